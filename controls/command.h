@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QMap>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+
+#include "syscolors.h"
+
+namespace controls {
+
+// Design-time settings of a control, keyed by name without regard to case.
+class PropertyBag {
+public:
+    QVariant ReadProperty(const QString& key, const QVariant& defaultValue) const;
+    // A value equal to its default is not stored.
+    void WriteProperty(const QString& key, const QVariant& value, const QVariant& defaultValue);
+    bool Contains(const QString& key) const;
+    QStringList Keys() const;  // lower case, in the order written
+
+private:
+    QList<QPair<QString, QVariant>> entries_;
+};
+
+// The picture on a button's face: a bitmap (with a mask colour) or an icon (own transparency).
+class CommandPicture {
+public:
+    enum class Kind { None, Bitmap, Icon };
+
+    CommandPicture() = default;
+    static std::shared_ptr<const CommandPicture> FromBitmap(const QImage& bitmap);
+    // size: the icon's natural size in logical pixels.
+    static std::shared_ptr<const CommandPicture> FromIcon(const QIcon& icon, QSize size);
+
+    Kind kind() const { return kind_; }
+    const QImage& bitmap() const { return bitmap_; }
+    const QIcon& icon() const { return icon_; }
+    QSize sizePixels() const { return size_; }
+    // The picture's own size in 0.01 mm, as pictures report it.
+    QSizeF sizeHimetric() const;
+
+private:
+    Kind kind_ = Kind::None;
+    QImage bitmap_;
+    QIcon icon_;
+    QSize size_;
+};
+
+using CommandPicturePtr = std::shared_ptr<const CommandPicture>;
+
+// The push-button of every window: a self-painted face in one of four looks.
+class Command : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool EnabledCtrl READ EnabledCtrl WRITE setEnabledCtrl)
+    Q_PROPERTY(bool ShowFocusRect READ ShowFocusRect WRITE setShowFocusRect)
+    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
+    Q_PROPERTY(int ButtonStyle READ ButtonStyle WRITE setButtonStyle)
+    Q_PROPERTY(int PicturePosition READ PicturePosition WRITE setPicturePosition)
+    Q_PROPERTY(uint XPColor_Pressed READ XPColor_Pressed WRITE setXPColor_Pressed)
+    Q_PROPERTY(uint XPColor_Hover READ XPColor_Hover WRITE setXPColor_Hover)
+    Q_PROPERTY(bool XPDefaultColors READ XPDefaultColors WRITE setXPDefaultColors)
+    Q_PROPERTY(uint MaskColor READ MaskColor WRITE setMaskColor)
+    Q_PROPERTY(bool UseMaskColor READ UseMaskColor WRITE setUseMaskColor)
+
+public:
+    explicit Command(QWidget* parent = nullptr);
+    ~Command() override;
+
+    void Refresh();
+
+    bool EnabledCtrl() const;
+    void setEnabledCtrl(bool New_Enabled);
+    bool ShowFocusRect() const;
+    void setShowFocusRect(bool New_ShowFocusRect);
+    QString Caption() const;
+    void setCaption(const QString& New_Caption);
+    int ButtonStyle() const;
+    void setButtonStyle(int New_ButtonStyle);
+    int PicturePosition() const;
+    void setPicturePosition(int New_PicturePosition);
+    CommandPicturePtr Picture() const;
+    void setPicture(CommandPicturePtr New_Picture);
+    OleColor XPColor_Pressed() const;
+    void setXPColor_Pressed(OleColor New_XPColor_Pressed);
+    OleColor XPColor_Hover() const;
+    void setXPColor_Hover(OleColor New_XPColor_Hover);
+    bool XPDefaultColors() const;
+    void setXPDefaultColors(bool New_XPDefaultColors);
+    OleColor MaskColor() const;
+    void setMaskColor(OleColor New_MaskColor);
+    bool UseMaskColor() const;
+    void setUseMaskColor(bool New_V);
+
+    // Stored settings: read when the host window loads, written when its design is saved.
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
+
+    // The access key derived from the caption (lower case), or a null QChar.
+    QChar AccessKey() const;
+
+    // Interaction flags, for tests.
+    bool HasFocus() const;
+    bool IsPressed() const;
+    bool IsHovered() const;
+
+signals:
+    void Click();
+    void KeyDown(short& KeyCode, short& Shift);
+    void KeyUp(short& KeyCode, short& Shift);
+    void MouseDown(short& Button, short& Shift, float& x, float& y);
+    void MouseMove(short& Button, short& Shift, float& x, float& y);
+    void MouseUp(short& Button, short& Shift, float& x, float& y);
+    void MouseIn(short& Shift);
+    void MouseOut(short& Shift);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+}  // namespace controls

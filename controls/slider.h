@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace controls {
+
+class Panel3d;
+
+// Pure arithmetic of the slider, all positions in twips.
+namespace slider_math {
+
+// PlaceThumb: the thumb's left for Value with the given divisor, clamped to 30 .. R.
+float PlaceThumb(double S, double W, int Min, int Max, int Value, double divisor);
+
+struct DragStep {
+    float thumbLeft;  // the clamped position that was mapped
+    int rawValue;     // the value before clamping to Min .. Max
+    int value;        // the value after clamping
+    float placedLeft;  // where PlaceThumb (divisor Max - Min) puts the thumb for rawValue
+};
+
+// DragThumb for pointer x in the control's coordinates (thumb left + offset).
+DragStep DragThumb(double S, double W, int Min, int Max, float pointerX);
+
+}  // namespace slider_math
+
+// The horizontal value picker. Max, Min, Value, Enable and Cursor are reachable by name.
+class Slider : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int Max READ Max WRITE setMax)
+    Q_PROPERTY(int Min READ Min WRITE setMin)
+    Q_PROPERTY(int Value READ Value WRITE setValue)
+    Q_PROPERTY(bool Enable READ Enable WRITE setEnable)
+    Q_PROPERTY(short Cursor READ Cursor WRITE setCursorCode)
+
+public:
+    explicit Slider(QWidget* parent = nullptr);
+    ~Slider() override;
+
+    int Max() const;
+    void setMax(int New_Max);
+    int Min() const;
+    void setMin(int New_Min);
+    int Value() const;
+    void setValue(int New_Val);  // moves the thumb, raises no Scroll
+    bool Enable() const;
+    void setEnable(bool En);
+    short Cursor() const;
+    void setCursorCode(short New_Cur);
+
+    void UserControl_GotFocus();
+    void UserControl_LostFocus();
+
+    // Geometry in twips, for tests and the accessibility bridge.
+    float ThumbLeft() const;
+    float FillLineX1() const;
+    bool FocusFrameVisible() const;
+
+    // What a user's move to v does (an accessibility client setting the value): the thumb
+    // moves and Scroll is raised.
+    void MoveByUser(int v);
+
+signals:
+    // Raised after an arrow key, a press and every drag step. The argument is the slider's own
+    // stored Value: a handler that assigns to it changes Value without moving the thumb.
+    void Scroll(int& Value);
+    void PropertyChanged(const QString& name);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The control's own pointer: a 32 x 32 pointing hand with its hot spot at the fingertip (6, 0).
+QCursor HandCursor();
+
+}  // namespace controls

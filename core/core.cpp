@@ -1,0 +1,1 @@
+// The assessment core is filled in module by module.
