@@ -1,0 +1,226 @@
+"""A private X server, D-Bus session and accessibility bus for driving the real program.
+
+Everything runs in a scratch directory: the program's settings, its runtime directory and the
+screenshots never touch the user's own.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+APP_NAME = "lumetra"
+MAIN_TITLE = "Расчет биологического возраста"
+
+
+class E2EError(AssertionError):
+    pass
+
+
+def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = predicate()
+        except Exception as exc:  # the tree changes under us while windows come and go
+            last = None
+            err = exc
+        else:
+            err = None
+        if last:
+            return last
+        time.sleep(interval)
+    raise E2EError(f"timed out waiting for {what}" + (f" ({err})" if err else ""))
+
+
+class Session:
+    def __init__(self, binary, artifacts):
+        self.binary = os.path.abspath(binary)
+        self.artifacts = os.path.abspath(artifacts)
+        self.procs = []
+        self.apps = []
+        self.tmp = None
+        self.env = None
+        self._pyatspi = None
+
+    # -- lifecycle ---------------------------------------------------------------------------
+    def __enter__(self):
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.tmp = tempfile.mkdtemp(prefix="lumetra-e2e-")
+        home = os.path.join(self.tmp, "home")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(os.path.join(home, ".config"))
+        os.makedirs(runtime, mode=0o700)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "NO_AT_BRIDGE": "0",
+        }
+        self.env = env
+        self._start_x()
+        self._start_dbus()
+        self._start_a11y_bus()
+        return self
+
+    def __exit__(self, *exc):
+        for app in self.apps:
+            self._stop(app)
+        for proc in reversed(self.procs):
+            self._stop(proc)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        return False
+
+    @staticmethod
+    def _stop(proc):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait(5)
+
+    def _start_x(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            display = f.readline().strip()
+        if not display:
+            raise E2EError("Xvfb did not start")
+        self.procs.append(xvfb)
+        self.env["DISPLAY"] = ":" + display
+
+    def _start_dbus(self):
+        dbus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
+        address = dbus.stdout.readline().strip()
+        if not address:
+            raise E2EError("dbus-daemon did not start")
+        self.procs.append(dbus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _start_a11y_bus(self):
+        launcher = "/usr/libexec/at-spi-bus-launcher"
+        bus = subprocess.Popen([launcher, "--launch-immediately"], env=self.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(bus)
+        # pyatspi finds the buses through the environment when it is first imported.
+        os.environ.update(self.env)
+        time.sleep(0.5)
+
+    @property
+    def atspi(self):
+        if self._pyatspi is None:
+            import pyatspi  # noqa: deferred until the buses exist
+            self._pyatspi = pyatspi
+        return self._pyatspi
+
+    # -- the program -------------------------------------------------------------------------
+    def start_app(self, wait=True):
+        proc = subprocess.Popen([self.binary], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        self.apps.append(proc)
+        if wait:
+            wait_for(lambda: self.main_window(), timeout=20, what="the main window")
+        return proc
+
+    def stop_app(self, proc):
+        self._stop(proc)
+        self.apps.remove(proc)
+
+    def applications(self):
+        desktop = self.atspi.Registry.getDesktop(0)
+        return [a for a in desktop if a is not None and a.name == APP_NAME]
+
+    def windows(self, title=None):
+        found = []
+        for app in self.applications():
+            for win in app:
+                if win is None:
+                    continue
+                if title is None or win.name == title:
+                    found.append(win)
+        return found
+
+    def main_window(self):
+        wins = self.windows(MAIN_TITLE)
+        return wins[0] if wins else None
+
+    # -- reading the tree ---------------------------------------------------------------------
+    def descendants(self, acc):
+        stack = [acc]
+        while stack:
+            node = stack.pop()
+            yield node
+            try:
+                stack.extend(c for c in node if c is not None)
+            except Exception:
+                pass
+
+    def find(self, root, role=None, name=None, predicate=None):
+        for node in self.descendants(root):
+            if role is not None and node.getRole() != role:
+                continue
+            if name is not None and node.name != name:
+                continue
+            if predicate is not None and not predicate(node):
+                continue
+            return node
+        return None
+
+    def find_all(self, root, role=None):
+        return [n for n in self.descendants(root) if role is None or n.getRole() == role]
+
+    def texts_of(self, root, role):
+        return [n.name for n in self.find_all(root, role)]
+
+    def extents(self, acc):
+        comp = acc.queryComponent()
+        return comp.getExtents(self.atspi.DESKTOP_COORDS)
+
+    def text_of(self, acc):
+        t = acc.queryText()
+        return t.getText(0, t.characterCount)
+
+    # -- input --------------------------------------------------------------------------------
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def click(self, acc, button=1, dx=None, dy=None):
+        e = self.extents(acc)
+        x = e.x + (e.width // 2 if dx is None else dx)
+        y = e.y + (e.height // 2 if dy is None else dy)
+        self.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.15)
+        self.xdotool("click", button)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", 40, text)
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)
+
+    def screenshot(self, name):
+        path = os.path.join(self.artifacts, name + ".png")
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    def settings_file(self):
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "Quelvo_Programming",
+                            "Quelvo_Programming.ini")

@@ -1,0 +1,142 @@
+"""End-to-end tests of the real program in a private X server, read through the accessibility bus."""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2esession import MAIN_TITLE, Session, wait_for  # noqa: E402
+
+BINARY = None
+ARTIFACTS = None
+
+RESULT_TITLE = "Результаты"
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(BINARY, ARTIFACTS).__enter__()
+        self.atspi = self.session.atspi
+
+    def tearDown(self):
+        self.session.__exit__(None, None, None)
+
+    # helpers ---------------------------------------------------------------------------------
+    def labels(self, root):
+        return self.session.texts_of(root, self.atspi.ROLE_LABEL)
+
+    def button(self, root, name):
+        node = self.session.find(root, self.atspi.ROLE_PUSH_BUTTON, name)
+        self.assertIsNotNone(node, f"no button {name!r}")
+        return node
+
+    def calculate(self, shot):
+        s = self.session
+        main = s.main_window()
+        s.click(self.button(main, "Рассчитать"))
+        result = wait_for(lambda: (s.windows(RESULT_TITLE) or [None])[0], what="the result window")
+        text_box = wait_for(lambda: s.find(result, self.atspi.ROLE_TEXT), what="the verdict box")
+        verdict = s.text_of(text_box)
+        labels = self.labels(result)
+        s.screenshot(shot)
+        s.click(self.button(result, "Закрыть"))
+        wait_for(lambda: not s.windows(RESULT_TITLE), what="the result window to close")
+        return labels, verdict
+
+    # tests -----------------------------------------------------------------------------------
+    def test_start_values_and_default_calculation(self):
+        s = self.session
+        s.start_app()
+        main = s.main_window()
+        labels = self.labels(main)
+        for caption in ("20 лет", "65 кг", "110 / 80", "10 сек", "3 сек", "1.0.18"):
+            self.assertIn(caption, labels)
+        s.screenshot("main-window")
+
+        labels, verdict = self.calculate("result-window-defaults")
+        for caption in ("20 лет", "31 год", "51 год"):
+            self.assertIn(caption, labels)
+        self.assertEqual(verdict.splitlines()[0], "Ускоренное старение.")
+
+    def test_female_calculation(self):
+        s = self.session
+        s.start_app()
+        main = s.main_window()
+        female = s.find(main, self.atspi.ROLE_RADIO_BUTTON, "Женский")
+        s.click(female, dx=6)
+        wait_for(lambda: female.getState().contains(self.atspi.STATE_CHECKED), what="female checked")
+        labels, verdict = self.calculate("result-window-female")
+        # Female defaults: biological 29.07, due 28.92, difference 0.15 (age-appropriate).
+        for caption in ("20 лет", "28 лет", "29 лет"):
+            self.assertIn(caption, labels)
+        self.assertEqual(verdict.splitlines()[0],
+                         "Соответствие биологического возраста календарному.")
+
+    def test_preset_survives_restart(self):
+        s = self.session
+        app = s.start_app()
+        main = s.main_window()
+        s.click(s.find(main, self.atspi.ROLE_RADIO_BUTTON, "Женский"), dx=6)
+        box = s.find(main, self.atspi.ROLE_COMBO_BOX, "Сохранения")
+        self.assertIsNotNone(box, "no preset box")
+        edit = s.find(box, self.atspi.ROLE_TEXT) or box
+        s.click(edit)
+        s.type_text("Анна")
+        save = self.button(main, "Сохранить")
+        wait_for(lambda: save.getState().contains(self.atspi.STATE_ENABLED), what="save enabled")
+        s.click(save)
+        message = wait_for(lambda: s.find(s.applications()[0], self.atspi.ROLE_LABEL,
+                                          "Установки 'Анна' сохранены."),
+                           what="the saved message")
+        self.assertIsNotNone(message)
+        s.screenshot("preset-saved")
+        s.key("Return")
+        wait_for(lambda: s.find(s.applications()[0], self.atspi.ROLE_LABEL,
+                                "Установки 'Анна' сохранены.") is None, what="message closed")
+        self.assertEqual(os.stat(s.settings_file()).st_mode & 0o777, 0o600)
+        s.stop_app(app)
+
+        s.start_app()
+        main = s.main_window()
+        male = s.find(main, self.atspi.ROLE_RADIO_BUTTON, "Мужской")
+        self.assertTrue(male.getState().contains(self.atspi.STATE_CHECKED))
+        box = s.find(main, self.atspi.ROLE_COMBO_BOX, "Сохранения")
+        items = [n.name for n in s.descendants(box) if n.getRole() == self.atspi.ROLE_LIST_ITEM]
+        self.assertEqual(items, ["Анна"])
+        edit = s.find(box, self.atspi.ROLE_TEXT) or box
+        s.click(edit)
+        s.type_text("анна")  # another letter case selects and loads the entry
+        female = s.find(main, self.atspi.ROLE_RADIO_BUTTON, "Женский")
+        wait_for(lambda: female.getState().contains(self.atspi.STATE_CHECKED),
+                 what="the preset to switch to female")
+        s.screenshot("preset-loaded")
+
+    def test_second_start_leaves_one_window(self):
+        s = self.session
+        s.start_app()
+        second = subprocess.run([s.binary], env=s.env, timeout=20, capture_output=True)
+        self.assertEqual(second.returncode, 0)
+        self.assertEqual(second.stdout, b"")
+        time.sleep(1.0)
+        self.assertEqual(len(s.applications()), 1)
+        self.assertEqual(len(s.windows(MAIN_TITLE)), 1)
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", MAIN_TITLE],
+                             env=s.env, capture_output=True, text=True)
+        self.assertEqual(len(out.stdout.split()), 1)
+
+
+def main():
+    global BINARY, ARTIFACTS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args, rest = parser.parse_known_args()
+    BINARY, ARTIFACTS = args.binary, args.artifacts
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
