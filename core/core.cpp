@@ -1,1 +1,0 @@
-// The assessment core is filled in module by module.
