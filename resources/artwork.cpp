@@ -1,0 +1,125 @@
+#include "artwork.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QtGlobal>
+#include <cmath>
+#include <initializer_list>
+
+namespace resources {
+
+namespace {
+
+constexpr qreal kMaxBannerRatio = 8.0;
+
+// Pixmaps must not outlive the application object, so the caches are emptied when it
+// goes away (and filled again if a new one is created later).
+struct Caches {
+    QHash<QString, QIcon> icons;
+    QHash<int, QPixmap> banners;
+    bool cleanupRegistered = false;
+};
+
+Caches& GetCaches() {
+    static Caches caches;
+    if (!caches.cleanupRegistered) {
+        caches.cleanupRegistered = true;
+        qAddPostRoutine([] {
+            Caches& c = GetCaches();
+            c.icons.clear();
+            c.banners.clear();
+            c.cleanupRegistered = false;
+        });
+    }
+    return caches;
+}
+
+QString ArtworkPath(const char* name) {
+    return QStringLiteral(":/lumetra/artwork/") + QLatin1String(name);
+}
+
+// Hand-drawn on the pixel grid of its nominal size; the extra renderings serve scaled
+// screens without resampling a bitmap.
+QIcon FixedSizeIcon(const char* name, int size) {
+    Caches& caches = GetCaches();
+    const QString file = ArtworkPath(name);
+    auto it = caches.icons.constFind(file);
+    if (it != caches.icons.constEnd()) return *it;
+
+    QIcon icon;
+    for (int pixels : {size, size * 3 / 2, size * 2, size * 3}) {
+        const QImage image = RenderSvg(file, QSize(pixels, pixels));
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    caches.icons.insert(file, icon);
+    return icon;
+}
+
+}  // namespace
+
+QImage RenderSvg(const QString& file, QSize pixels) {
+    QSvgRenderer renderer(file);
+    if (!renderer.isValid() || pixels.isEmpty()) return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return image;
+}
+
+QIcon ProgramIcon() {
+    Caches& caches = GetCaches();
+    const QString key = QStringLiteral("program");
+    auto it = caches.icons.constFind(key);
+    if (it != caches.icons.constEnd()) return *it;
+
+    // The full drawing muddies below 32 px; the small one has fewer, bolder details.
+    QIcon icon;
+    for (int pixels : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const char* name = pixels <= 24 ? "program-icon-small.svg" : "program-icon.svg";
+        const QImage image = RenderSvg(ArtworkPath(name), QSize(pixels, pixels));
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    caches.icons.insert(key, icon);
+    return icon;
+}
+
+QIcon InfoIcon() { return FixedSizeIcon("info.svg", 16); }
+QIcon FloppyIcon() { return FixedSizeIcon("floppy.svg", 16); }
+QIcon SmallCrossIcon() { return FixedSizeIcon("small-cross.svg", 16); }
+QIcon CheckIcon() { return FixedSizeIcon("check.svg", 24); }
+QIcon CrossIcon() { return FixedSizeIcon("cross.svg", 24); }
+
+QCursor HandCursor() {
+    const QImage image = RenderSvg(ArtworkPath("hand-cursor.svg"), QSize(32, 32));
+    if (image.isNull()) return QCursor(Qt::PointingHandCursor);
+    return QCursor(QPixmap::fromImage(image), 6, 0);
+}
+
+QPixmap Banner(qreal devicePixelRatio) {
+    qreal ratio = devicePixelRatio;
+    if (!std::isfinite(ratio) || ratio <= 0.0) ratio = 1.0;
+    ratio = qMin(ratio, kMaxBannerRatio);
+
+    Caches& caches = GetCaches();
+    const int key = qRound(ratio * 100.0);
+    auto it = caches.banners.constFind(key);
+    if (it != caches.banners.constEnd()) return *it;
+
+    const QSize pixels(qRound(kBannerWidth * ratio), qRound(kBannerHeight * ratio));
+    QImage image = RenderSvg(ArtworkPath("banner.svg"), pixels);
+    if (image.isNull()) {
+        // Keep the geometry the windows rely on even if the picture is missing.
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    caches.banners.insert(key, pixmap);
+    return pixmap;
+}
+
+}  // namespace resources

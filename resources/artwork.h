@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+namespace resources {
+
+// The red heart crossed by a green heartbeat trace (window icon).
+QIcon ProgramIcon();
+// 16 x 16 blue circular information sign.
+QIcon InfoIcon();
+// 16 x 16 blue floppy disk (save preset).
+QIcon FloppyIcon();
+// 16 x 16 small red cross (delete preset).
+QIcon SmallCrossIcon();
+// 24 x 24 white check mark on a green disc ("Рассчитать", "Ok").
+QIcon CheckIcon();
+// 24 x 24 red cross ("Закрыть").
+QIcon CrossIcon();
+// 32 x 32 pointing hand for links, hot spot at the finger tip (6, 0).
+QCursor HandCursor();
+
+inline constexpr int kBannerWidth = 740, kBannerHeight = 52;
+
+// The banner at the top of the main window, rasterised once per device-pixel ratio and
+// cached, so painting code can call this freely. A ratio that is not a finite positive
+// number is treated as 1; very large ratios are capped.
+QPixmap Banner(qreal devicePixelRatio = 1.0);
+
+// Renders one of the compiled-in pictures (for example ":/lumetra/artwork/banner.svg") into a
+// transparent image of the given pixel size. Returns a null image if the file is no valid SVG.
+QImage RenderSvg(const QString& file, QSize pixels);
+
+}  // namespace resources
