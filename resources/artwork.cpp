@@ -93,12 +93,6 @@ QIcon SmallCrossIcon() { return FixedSizeIcon("small-cross.svg", 16); }
 QIcon CheckIcon() { return FixedSizeIcon("check.svg", 24); }
 QIcon CrossIcon() { return FixedSizeIcon("cross.svg", 24); }
 
-QCursor HandCursor() {
-    const QImage image = RenderSvg(ArtworkPath("hand-cursor.svg"), QSize(32, 32));
-    if (image.isNull()) return QCursor(Qt::PointingHandCursor);
-    return QCursor(QPixmap::fromImage(image), 6, 0);
-}
-
 QPixmap Banner(qreal devicePixelRatio) {
     qreal ratio = devicePixelRatio;
     if (!std::isfinite(ratio) || ratio <= 0.0) ratio = 1.0;

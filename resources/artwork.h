@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCursor>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -21,8 +20,6 @@ QIcon SmallCrossIcon();
 QIcon CheckIcon();
 // 24 x 24 red cross ("Закрыть").
 QIcon CrossIcon();
-// 32 x 32 pointing hand for links, hot spot at the finger tip (6, 0).
-QCursor HandCursor();
 
 inline constexpr int kBannerWidth = 740, kBannerHeight = 52;
 

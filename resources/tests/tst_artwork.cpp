@@ -50,7 +50,6 @@ class TestArtwork : public QObject {
 private slots:
     void icons_data();
     void icons();
-    void handCursor();
     void bannerGeometryAndCache();
     void bannerBadRatio_data();
     void bannerBadRatio();
@@ -97,17 +96,6 @@ void TestArtwork::icons() {
         QCOMPARE(qAlpha(image.pixel(pixels - 1, 0)), 0);
         QCOMPARE(DominantHue(image, centreOnly), hue);
     }
-}
-
-void TestArtwork::handCursor() {
-    const QCursor cursor = resources::HandCursor();
-    QCOMPARE(cursor.shape(), Qt::BitmapCursor);
-    QCOMPARE(cursor.hotSpot(), QPoint(6, 0));
-    const QImage image = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(image.size(), QSize(32, 32));
-    // The finger tip sits right under the hot spot; the far corner is see-through.
-    QVERIFY(qAlpha(image.pixel(6, 1)) > 200);
-    QCOMPARE(qAlpha(image.pixel(31, 31)), 0);
 }
 
 void TestArtwork::bannerGeometryAndCache() {
