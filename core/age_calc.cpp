@@ -26,18 +26,21 @@ constexpr std::string_view kNoVerdict =
 
 constexpr std::int64_t Years(std::int64_t n) { return n * Fixed4::kScale; }
 
-std::string_view VerdictOf(int band) {
+// Built once, so that a result only copies (one allocation, one block copy).
+const std::string& VerdictOf(int band) {
+    static const std::string kTexts[] = {std::string(kNoVerdict), std::string(kSlowed),
+                                         std::string(kNormal), std::string(kAccelerated)};
     switch (band) {
         case 1:
         case 2:
-            return kSlowed;
+            return kTexts[1];
         case 3:
-            return kNormal;
+            return kTexts[2];
         case 4:
         case 5:
-            return kAccelerated;
+            return kTexts[3];
         default:
-            return kNoVerdict;
+            return kTexts[0];
     }
 }
 
@@ -74,18 +77,20 @@ int AgeBandOf(Fixed4 difference) {
     return 0;
 }
 
-std::string VerdictTextOf(int band) { return std::string(VerdictOf(band)); }
+std::string VerdictTextOf(int band) { return VerdictOf(band); }
 
 AgeResult ComputeAges(const Assessment& a) {
-    AgeResult r;
-    r.BiologicalAge = Fixed4::FromDouble(BiologicalAgeOf(a));
-    r.DueBiologicalAge = Fixed4::FromDouble(DueBiologicalAgeOf(a));
-    r.AgeDifference = r.BiologicalAge - r.DueBiologicalAge;
-    r.AgeBand = AgeBandOf(r.AgeDifference);
-    r.VerdictText = VerdictOf(r.AgeBand);
-    r.BiologicalAgeText = AgeString(FloorToInt16(r.BiologicalAge));
-    r.DueBiologicalAgeText = AgeString(FloorToInt16(r.DueBiologicalAge));
-    return r;
+    const Fixed4 ba = Fixed4::FromDouble(BiologicalAgeOf(a));
+    const Fixed4 dba = Fixed4::FromDouble(DueBiologicalAgeOf(a));
+    const Fixed4 d = ba - dba;
+    const int band = AgeBandOf(d);
+    return AgeResult{ba,
+                     dba,
+                     d,
+                     band,
+                     VerdictOf(band),
+                     AgeString(FloorToInt16(ba)),
+                     AgeString(FloorToInt16(dba))};
 }
 
 }  // namespace core

@@ -35,20 +35,39 @@ std::string NumberWith(int value, std::string_view suffix) {
 }  // namespace
 
 std::string AgeString(std::int16_t agenum) {
-    const int lastDigit = (agenum < 0 ? -agenum : agenum) % 10;
-    std::string_view word = "лет";
-    if (lastDigit == 1) {
-        word = "год";
-    } else if (lastDigit >= 2 && lastDigit <= 4) {
-        word = "года";
-    }
-    if (agenum > 9 && agenum < 21) word = "лет";
+    // Hot in the result path: digits are written backwards in front of the word, so the
+    // whole phrase is built in one small buffer and copied once (it always fits the
+    // small-string buffer: at most "-32768 года", 15 bytes).
+    struct Word {
+        char bytes[9];  // UTF-8, zero-padded so that a fixed 8-byte copy is always in bounds
+        std::size_t size;
+    };
+    static constexpr Word kGod = {"год", 6};
+    static constexpr Word kGoda = {"года", 8};
+    static constexpr Word kLet = {"лет", 6};
 
-    Phrase p;
-    p.Append(agenum);
-    p.Append(" ");
-    p.Append(word);
-    return p.Str();
+    const int value = agenum;
+    unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+    const unsigned lastDigit = magnitude % 10;
+    const Word* word = &kLet;
+    if (lastDigit == 1) {
+        word = &kGod;
+    } else if (lastDigit >= 2 && lastDigit <= 4) {
+        word = &kGoda;
+    }
+    if (value > 9 && value < 21) word = &kLet;
+
+    char buf[24];
+    char* const digitsEnd = buf + 7;  // room for "-32768"
+    char* begin = digitsEnd;
+    do {
+        *--begin = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--begin = '-';
+    *digitsEnd = ' ';
+    std::memcpy(digitsEnd + 1, word->bytes, 8);
+    return std::string(begin, static_cast<std::size_t>(digitsEnd + 1 - begin) + word->size);
 }
 
 std::string MassCaption(int kg) { return NumberWith(kg, " кг"); }

@@ -14,10 +14,9 @@ int Assessment::PulsePressure() const {
 
 int HealthScore(const Assessment& a) {
     int score = 0;
-    for (int i = 0; i < kStatementCount; ++i) {
-        const bool marked = a.Statements[i];
-        if (i < kFirstPositiveStatement ? marked : !marked) ++score;
-    }
+    for (int i = 0; i < kFirstPositiveStatement; ++i) score += a.Statements[i] ? 1 : 0;
+    for (int i = kFirstPositiveStatement; i < kStatementCount; ++i)
+        score += a.Statements[i] ? 0 : 1;
     if (a.HealthRating > 1) ++score;  // "плохое" or "очень плохое"
     return score;
 }

@@ -11,12 +11,17 @@ std::int64_t RoundHalfEvenToInt64(double v) {
     if (v >= kTwo63) return std::numeric_limits<std::int64_t>::max();
     if (v < -kTwo63) return std::numeric_limits<std::int64_t>::min();
 
-    const double whole = std::floor(v);
-    // Exact: a double's fractional part is representable at the same exponent.
-    const double frac = v - whole;
-    auto result = static_cast<std::int64_t>(whole);
-    // A fraction exists only below 2^52 in magnitude, so the increment cannot overflow.
-    if (frac > 0.5 || (frac == 0.5 && (result % 2 != 0))) ++result;
+    // Truncation is exact in integer conversion and needs no rounding mode; the remaining
+    // fraction is exactly representable. A fraction exists only below 2^52 in magnitude, so
+    // the adjustment cannot overflow.
+    auto result = static_cast<std::int64_t>(v);
+    const double frac = v - static_cast<double>(result);
+    const bool odd = (result & 1) != 0;
+    if (frac > 0.5 || (frac == 0.5 && odd)) {
+        ++result;
+    } else if (frac < -0.5 || (frac == -0.5 && odd)) {
+        --result;
+    }
     return result;
 }
 
