@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace ui {
+
+// The title of the message boxes and the name the desktop knows the program by.
+QString AppTitle();
+
+// "major.minor.revision", each part in plain decimal.
+QString AppVersion(int major, int minor, int revision);
+// The version of this build.
+QString AppVersion();
+
+// The maker's links, fixed at build time.
+QString MakerSite();
+QString MakerEmail();
+QString MailTarget();  // "mailto:" + e-mail
+QString SiteTarget();  // "http://" + host
+
+}  // namespace ui

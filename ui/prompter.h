@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace ui {
+
+// The message boxes and modal windows a window opens, behind one interface so that tests can
+// answer them without a real modal loop.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    virtual void Information(QWidget* parent, const QString& text);
+    // True unless the user answers No.
+    virtual bool AskYesNo(QWidget* parent, const QString& text);
+    virtual void Error(QWidget* parent, const QString& text);
+    // Shows the window modally; returns when it has closed.
+    virtual void RunModal(QDialog& dialog);
+};
+
+}  // namespace ui

@@ -1,0 +1,116 @@
+#include "result_form.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+#include "artwork.h"
+#include "command.h"
+#include "fonts.h"
+#include "panel3d.h"
+#include "twips.h"
+#include "window_helpers.h"
+
+namespace ui {
+
+namespace {
+
+void MakeNote(QLabel* label) {
+    label->setEnabled(false);
+    QPalette pal = label->palette();
+    const QColor grey = controls::ToQColor(controls::SystemColor(controls::kColorGrayText));
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::WindowText, grey);
+    label->setPalette(pal);
+}
+
+void MakeSeparator(QWidget* parent, const QString& name, double left, double top, double width) {
+    auto* panel = new controls::Panel3d(parent);
+    panel->setObjectName(name);
+    PlaceTwips(panel, left, top, width, 30);
+}
+
+}  // namespace
+
+ResultForm::ResultForm(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
+    setObjectName(QStringLiteral("ResultForm"));
+    setWindowTitle(QStringLiteral("Результаты"));
+    setWindowIcon(NoIcon());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(controls::TwipsToPixels(6165), controls::TwipsToPixels(4845));
+    const QFont regular = SmallFont();
+    const QFont bold = SmallFont(true);
+    setFont(regular);
+
+    MakeLabel(this, "Label1", QStringLiteral("Ваш календарный возраст:"), regular, 240, 990, 2640,
+              270);
+    label2_ = MakeLabel(this, "Label2", QStringLiteral("20 лет"), regular, 4665, 1005, 885, 285);
+    MakeSeparator(this, "Panel3d2", 240, 1320, 4965);
+    MakeLabel(this, "Label5", QStringLiteral("Ваш полный биологический возраст:"), regular, 240,
+              1425, 2910, 270);
+    label6_ = MakeLabel(this, "Label6", QStringLiteral("26 лет"), regular, 4665, 1440, 885, 285);
+    MakeNote(
+        MakeLabel(this, "Label9",
+                  QStringLiteral("На сколько Вы должны себя чувствовать (среднестатистически)"),
+                  regular, 225, 1635, 3780, 465));
+    MakeSeparator(this, "Panel3d1", 240, 2115, 4965);
+    MakeLabel(this, "Label4", QStringLiteral("Ваш биологический возраст:"), regular, 240, 2205,
+              2640, 270);
+    label3_ = MakeLabel(this, "Label3", QStringLiteral("30 лет"), regular, 4665, 2220, 885, 285);
+    MakeNote(MakeLabel(this, "Label8",
+                       QStringLiteral("Степень соответсвия Вашего морфологического статуса (на "
+                                      "сколько Вы себя чувсвуете)"),
+                       regular, 240, 2415, 3780, 465));
+    MakeSeparator(this, "Panel3d3", 240, 2925, 4950);
+    MakeLabel(this, "Label7", QStringLiteral("Вывод:"), bold, 240, 3045, 690, 360);
+
+    text1_ = new QPlainTextEdit(this);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setAccessibleName(QStringLiteral("Вывод"));
+    text1_->setFont(regular);
+    text1_->setReadOnly(true);
+    // Read-only, yet the text can still be selected and copied with mouse and keyboard.
+    text1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text1_->setTabChangesFocus(true);
+    text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    PlaceTwips(text1_, 225, 3330, 4245, 1380);
+
+    command1_ = new controls::Command(this);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setFont(regular);
+    command1_->setButtonStyle(3);
+    command1_->setShowFocusRect(false);
+    command1_->setXPColor_Pressed(15116940);
+    command1_->setXPColor_Hover(4692449);
+    command1_->setPicture(
+        controls::CommandPicture::FromIcon(resources::CrossIcon(), QSize(24, 24)));
+    command1_->setCaption(QStringLiteral("Закрыть"));
+    PlaceTwips(command1_, 4605, 4215, 1440, 465);
+    connect(command1_, &controls::Command::Click, this, &QDialog::accept);
+
+    setTabOrder(text1_, command1_);
+    text1_->setFocus();
+
+    // Centred on the screen rather than on the main window.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) move(screen->availableGeometry().center() - rect().center());
+}
+
+void ResultForm::SetVerdict(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text1_->setPlainText(shown);
+}
+
+void ResultForm::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.drawPixmap(controls::TwipsToPixels(kBannerLeftTwips), 0,
+                       resources::Banner(devicePixelRatioF()));
+}
+
+}  // namespace ui

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+class QLabel;
+
+namespace ui {
+
+// Places w at a rectangle given in twips relative to its parent.
+void PlaceTwips(QWidget* w, double left, double top, double width, double height);
+
+// A label as the windows use them: plain text, left and top aligned, wrapping at its width,
+// transparent.
+QLabel* MakeLabel(QWidget* parent, const QString& objectName, const QString& text,
+                  const QFont& font, double left, double top, double width, double height);
+
+// Dialog windows show no icon.
+QIcon NoIcon();
+
+// Title bar with the close box only.
+inline constexpr Qt::WindowFlags kCloseOnlyDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// Keeps pointer moves over w from reaching its parent.
+void StopMousePropagation(QWidget* w);
+
+}  // namespace ui
