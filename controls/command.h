@@ -105,6 +105,11 @@ public:
     bool IsPressed() const;
     bool IsHovered() const;
 
+    // The face as last painted, at the widget's device-pixel ratio, and how many times it has
+    // been painted; for tests and tools.
+    const QImage& Face() const;
+    quint64 FacePaintCount() const;
+
 signals:
     void Click();
     void KeyDown(short& KeyCode, short& Shift);
@@ -129,6 +134,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void ApplySize();
+    void Paint();
+    void UpdateAccessKey();
+    void ReleaseHandling(short button, short shift, float x, float y, QPoint globalPos);
+    bool PointerIsOver(QPoint globalPos) const;
+    void ClearHover();
+
     struct Private;
     std::unique_ptr<Private> d;
 };
