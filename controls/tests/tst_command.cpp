@@ -91,6 +91,7 @@ private slots:
         cmd->setCaption(QStringLiteral("&Ok"));
         QCursor::setPos(host->mapToGlobal(QPoint(230, 110)));
         host->show();
+        host->activateWindow();  // no window manager activates it for us on a bare X server
         QVERIFY(QTest::qWaitForWindowActive(host));
         host->setFocus();  // the button would otherwise take the focus as the window opens
         QVERIFY(!cmd->HasFocus());
@@ -415,7 +416,7 @@ private slots:
         cover.setGeometry(cmd->geometry().adjusted(60, 0, 0, 0));
         cover.show();
         QTest::mouseMove(cmd, QPoint(80, 15));
-        QVERIFY(!cmd->IsHovered());
+        QTRY_VERIFY(!cmd->IsHovered());
     }
 
     void rightButton() {
