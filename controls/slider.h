@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "syscolors.h"
+
 namespace controls {
 
 class Panel3d;
@@ -10,14 +12,16 @@ class Panel3d;
 // Pure arithmetic of the slider, all positions in twips.
 namespace slider_math {
 
-// PlaceThumb: the thumb's left for Value with the given divisor, clamped to 30 .. R.
+// PlaceThumb: the thumb's left for Value with the given divisor, clamped to 30 .. R (R wins
+// when R < 30). A divisor <= 0 or S <= 330 maps nothing: the thumb goes to the left limit.
 float PlaceThumb(double S, double W, int Min, int Max, int Value, double divisor);
 
 struct DragStep {
-    float thumbLeft;  // the clamped position that was mapped
-    int rawValue;     // the value before clamping to Min .. Max
-    int value;        // the value after clamping
-    float placedLeft;  // where PlaceThumb (divisor Max - Min) puts the thumb for rawValue
+    float thumbLeft;     // the clamped position that was mapped
+    int rawValue;        // the value before clamping to Min .. Max
+    int value;           // the value after clamping
+    float placedLeft;    // where PlaceThumb (divisor Max - Min) puts the thumb for rawValue
+    bool mapped = true;  // false when the control is too narrow to map (S <= 330): nothing moves
 };
 
 // DragThumb for pointer x in the control's coordinates (thumb left + offset).
@@ -56,6 +60,9 @@ public:
     float ThumbLeft() const;
     float FillLineX1() const;
     bool FocusFrameVisible() const;
+    OleColor FillLineColor() const;
+    bool ThumbShowsEnabledPicture() const;
+    Panel3d* Track() const;
 
     // What a user's move to v does (an accessibility client setting the value): the thumb
     // moves and Scroll is raised.
@@ -78,6 +85,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void dragStep(short button, float pointerX);
+    void applyLook(bool enabled);
+    void announceValue(int old);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

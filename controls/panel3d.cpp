@@ -1,0 +1,174 @@
+#include "panel3d.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "twips.h"
+
+namespace controls {
+
+namespace {
+
+constexpr OleColor kShadow = SystemColor(kColorBtnShadow);
+constexpr OleColor kHighlight = SystemColor(kColorBtnHighlight);
+
+short ButtonCode(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return 1;
+        case Qt::RightButton:
+            return 2;
+        case Qt::MiddleButton:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+EtchedLines InitialEtchedLines() {
+    EtchedLines lines;
+    lines[0] = {15, 0, 5220, 0, kShadow};          // top
+    lines[1] = {0, 2415, 5205, 2415, kHighlight};  // bottom
+    lines[2] = {5220, 0, 5220, 2430, kHighlight};  // right
+    lines[3] = {0, 0, 0, 2430, kShadow};           // left
+    return lines;
+}
+
+EtchedLines LayoutEtchedLines(EtchedLines lines, float W, float H) {
+    EtchedLine& top = lines[0];
+    EtchedLine& bottom = lines[1];
+    EtchedLine& right = lines[2];
+    EtchedLine& left = lines[3];
+    // Each step reads what the one before it wrote; keep the order.
+    top.X2 = W - 15.0f;
+    right.X1 = top.X2;
+    right.X2 = right.X1;
+    right.Y2 = H - 15.0f;
+    bottom.Y2 = right.Y2;
+    bottom.Y1 = bottom.Y2;
+    bottom.X2 = top.X2 + 15.0f;
+    left.Y2 = bottom.Y1 - 15.0f;
+    return lines;
+}
+
+QRect LinePixelRect(const EtchedLine& line, int widthPixels) {
+    if (widthPixels <= 0) {
+        return {};
+    }
+    const int x1 = TwipsToPixels(line.X1);
+    const int y1 = TwipsToPixels(line.Y1);
+    const int x2 = TwipsToPixels(line.X2);
+    const int y2 = TwipsToPixels(line.Y2);
+    const int across = widthPixels / 2;
+    if (y1 == y2 && x1 != x2) {
+        return QRect(std::min(x1, x2), y1 - across, std::abs(x2 - x1), widthPixels);
+    }
+    if (x1 == x2 && y1 != y2) {
+        return QRect(x1 - across, std::min(y1, y2), widthPixels, std::abs(y2 - y1));
+    }
+    return {};
+}
+
+void DrawEtchedLine(QPainter& painter, const EtchedLine& line, int widthPixels) {
+    if (widthPixels <= 0) {
+        return;
+    }
+    const QColor colour = ToQColor(line.Color);
+    const QRect r = LinePixelRect(line, widthPixels);
+    if (!r.isEmpty()) {
+        painter.fillRect(r, colour);
+        return;
+    }
+    const QPoint p1(TwipsToPixels(line.X1), TwipsToPixels(line.Y1));
+    const QPoint p2(TwipsToPixels(line.X2), TwipsToPixels(line.Y2));
+    if (p1.x() == p2.x() || p1.y() == p2.y()) {
+        return;  // zero length
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colour, widthPixels, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(p1, p2);
+    painter.restore();
+}
+
+Panel3d::Panel3d(QWidget* parent)
+    : QWidget(parent), lines_(InitialEtchedLines()), laidOutFor_(size()) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Panel3d::layOut() const {
+    laidOutFor_ = size();
+    lines_ = LayoutEtchedLines(lines_, static_cast<float>(PixelsToTwips(width())),
+                               static_cast<float>(PixelsToTwips(height())));
+}
+
+const EtchedLines& Panel3d::Lines() const {
+    if (size() != laidOutFor_) {
+        layOut();
+    }
+    return lines_;
+}
+
+const EtchedLine& Panel3d::Line(int n) const {
+    return Lines()[static_cast<std::size_t>(std::clamp(n, 1, 4) - 1)];
+}
+
+void Panel3d::SetExtraLine(int index, const EtchedLine& line, int widthPixels) {
+    if (index < 0) {
+        return;
+    }
+    if (static_cast<std::size_t>(index) >= extra_.size()) {
+        extra_.resize(static_cast<std::size_t>(index) + 1, Extra{EtchedLine{}, 0});
+    }
+    extra_[static_cast<std::size_t>(index)] = Extra{line, widthPixels};
+    update();
+}
+
+const EtchedLine& Panel3d::ExtraLine(int index) const {
+    static const EtchedLine none;
+    if (index < 0 || index >= ExtraLineCount()) {
+        return none;
+    }
+    return extra_[static_cast<std::size_t>(index)].line;
+}
+
+int Panel3d::ExtraLineWidth(int index) const {
+    if (index < 0 || index >= ExtraLineCount()) {
+        return 0;
+    }
+    return extra_[static_cast<std::size_t>(index)].width;
+}
+
+void Panel3d::resizeEvent(QResizeEvent* event) {
+    layOut();
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void Panel3d::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ToQColor(SystemColor(kColorBtnFace)));
+    for (const EtchedLine& line : Lines()) {
+        DrawEtchedLine(painter, line, 1);
+    }
+    for (const Extra& e : extra_) {
+        DrawEtchedLine(painter, e.line, e.width);
+    }
+}
+
+void Panel3d::mousePressEvent(QMouseEvent* event) {
+    short button = ButtonCode(event->button());
+    if (button == 0) {
+        event->ignore();
+        return;
+    }
+    float x = static_cast<float>(PixelsToTwips(event->position().x()));
+    float y = static_cast<float>(PixelsToTwips(event->position().y()));
+    event->accept();
+    emit MouseDown(button, x, y);
+}
+
+}  // namespace controls

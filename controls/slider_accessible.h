@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+
+namespace controls {
+
+class Slider;
+
+// What assistive tools see of a slider: a slider role, its name and its value range.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderAccessible(Slider* slider);
+
+    QString text(QAccessible::Text t) const override;
+    void* interface_cast(QAccessible::InterfaceType t) override;
+
+    QVariant currentValue() const override;
+    void setCurrentValue(const QVariant& value) override;
+    QVariant maximumValue() const override;
+    QVariant minimumValue() const override;
+    QVariant minimumStepSize() const override;
+
+private:
+    Slider* slider() const;
+};
+
+// Registers the factory for SliderAccessible; safe to call any number of times.
+void InstallSliderAccessibility();
+
+// Sends the value-changed event for a slider to assistive tools.
+void AnnounceValue(QObject* slider, int value);
+
+// An observer sees every value event sent, even when no assistive tool is listening (Qt drops
+// them then). Returns the previous observer.
+using ValueEventObserver = void (*)(QAccessibleValueChangeEvent* event);
+ValueEventObserver SetValueEventObserver(ValueEventObserver observer);
+
+}  // namespace controls
