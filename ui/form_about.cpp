@@ -71,6 +71,10 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
         link->setToolTip(links[i].tip);
         link->setAccessibleName(links[i].tip);
         PlaceTwips(link, 900, links[i].top, links[i].width, 255);
+        // The addresses are chosen at build time: widen the link to its text, short of "Ok".
+        const int room = controls::TwipsToPixels(4245 - 60) - link->x();
+        const int needed = QFontMetrics(linkFont).horizontalAdvance(links[i].text) + 1;
+        if (needed > link->width()) link->resize(qMin(needed, room), link->height());
         connect(link, &LinkLabel::MouseMove, this, &FormAbout::Mail_MouseMove);
         connect(link, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
         connect(link, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });
@@ -80,14 +84,7 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
     command1_ = new controls::Command(this);
     command1_->setObjectName(QStringLiteral("Command1"));
     command1_->setFont(regular);
-    command1_->setButtonStyle(3);
-    command1_->setShowFocusRect(false);
-    command1_->setXPColor_Pressed(15116940);
-    command1_->setXPColor_Hover(4692449);
-    command1_->setPicture(
-        controls::CommandPicture::FromIcon(resources::CheckIcon(), QSize(24, 24)));
-    command1_->setCaption(QStringLiteral("Ok"));
-    command1_->setAccessibleName(QStringLiteral("Ok"));
+    LoadButtonDesign(command1_, QStringLiteral("Ok"), resources::CheckIcon(), 24);
     PlaceTwips(command1_, 4245, 3075, 1050, 495);
     StopMousePropagation(command1_);
     connect(command1_, &controls::Command::Click, this, &QDialog::accept);

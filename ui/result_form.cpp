@@ -82,13 +82,7 @@ ResultForm::ResultForm(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags)
     command1_ = new controls::Command(this);
     command1_->setObjectName(QStringLiteral("Command1"));
     command1_->setFont(regular);
-    command1_->setButtonStyle(3);
-    command1_->setShowFocusRect(false);
-    command1_->setXPColor_Pressed(15116940);
-    command1_->setXPColor_Hover(4692449);
-    command1_->setPicture(
-        controls::CommandPicture::FromIcon(resources::CrossIcon(), QSize(24, 24)));
-    command1_->setCaption(QStringLiteral("Закрыть"));
+    LoadButtonDesign(command1_, QStringLiteral("Закрыть"), resources::CrossIcon(), 24);
     PlaceTwips(command1_, 4605, 4215, 1440, 465);
     connect(command1_, &controls::Command::Click, this, &QDialog::accept);
 

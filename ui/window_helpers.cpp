@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "command.h"
 #include "twips.h"
 
 namespace ui {
@@ -27,6 +28,26 @@ QIcon NoIcon() {
     QPixmap transparent(16, 16);
     transparent.fill(Qt::transparent);
     return QIcon(transparent);
+}
+
+void LoadButtonDesign(controls::Command* button, const QString& caption, const QIcon& picture,
+                      int pictureSize, bool enabled) {
+    controls::PropertyBag bag;
+    bag.WriteProperty(QStringLiteral("Caption"), caption, button->objectName());
+    bag.WriteProperty(QStringLiteral("ButtonStyle"), 3, 2);
+    bag.WriteProperty(QStringLiteral("Picture"),
+                      QVariant::fromValue(controls::CommandPicture::FromIcon(
+                          picture, QSize(pictureSize, pictureSize))),
+                      QVariant());
+    bag.WriteProperty(QStringLiteral("PictureWidth"), pictureSize, 32);
+    bag.WriteProperty(QStringLiteral("PictureHeight"), pictureSize, 32);
+    bag.WriteProperty(QStringLiteral("Enabled"), enabled, true);
+    bag.WriteProperty(QStringLiteral("ShowFocusRect"), false, true);
+    bag.WriteProperty(QStringLiteral("XPColor_Pressed"), 15116940, static_cast<qint32>(0x80000014));
+    bag.WriteProperty(QStringLiteral("XPColor_Hover"), 4692449, static_cast<qint32>(0x80000016));
+    button->ReadProperties(bag);
+    // Buttons with a picture only still need a name for screen readers.
+    button->setAccessibleName(caption);
 }
 
 void StopMousePropagation(QWidget* w) { w->setAttribute(Qt::WA_NoMousePropagation); }

@@ -5,6 +5,10 @@
 
 class QLabel;
 
+namespace controls {
+class Command;
+}
+
 namespace ui {
 
 // Places w at a rectangle given in twips relative to its parent.
@@ -21,6 +25,11 @@ QIcon NoIcon();
 // Title bar with the close box only.
 inline constexpr Qt::WindowFlags kCloseOnlyDialogFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// Loads a flat button's design settings, as every window's buttons have them: look 3 without
+// focus rectangle, the blue and orange rings, icon left of the caption (pictureSize pixels).
+void LoadButtonDesign(controls::Command* button, const QString& caption, const QIcon& picture,
+                      int pictureSize, bool enabled = true);
 
 // Keeps pointer moves over w from reaching its parent.
 void StopMousePropagation(QWidget* w);
