@@ -1,0 +1,297 @@
+#include "qsettings_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "name_codec.h"
+
+namespace presets {
+
+namespace {
+
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kPrivateDir =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+QString KeyPath(const QString& section, const QString& key) {
+    return EncodeSection(section) + u'/' + EncodeName(key);
+}
+
+std::unique_ptr<QSettings> OpenIni(const QString& path) {
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // Never fall back to writing the file in place: a crash then could leave half a file.
+    settings->setAtomicSyncRequired(true);
+    return settings;
+}
+
+// Creates the missing directories above path, owner-only. false when one could not be made.
+bool MakePrivateDirs(const QString& dirPath) {
+    QStringList missing;
+    QString dir = QDir::cleanPath(QFileInfo(dirPath).absoluteFilePath());
+    while (!QFileInfo::exists(dir)) {
+        missing.prepend(dir);
+        const QString parent = QFileInfo(dir).absolutePath();
+        if (parent == dir) break;
+        dir = parent;
+    }
+    for (const QString& d : std::as_const(missing)) {
+        if (!QDir().mkdir(d, kPrivateDir)) return false;
+    }
+    return QFileInfo(dirPath).isDir();
+}
+
+QString TextOf(const QVariant& value) {
+    // Another program may have left a list ("a, b" unquoted); keep it as one text.
+    if (value.metaType().id() == QMetaType::QStringList) return value.toStringList().join(u',');
+    return value.toString();
+}
+
+}  // namespace
+
+struct QSettingsStore::AppFile {
+    QString path;
+    std::unique_ptr<QSettings> reader;
+    bool unparsed = false;  // the file on disk did not parse and has not been copied aside yet
+    QString backupPath;
+};
+
+// One set of edits to a file: applied to QSettings' in-memory state at once, written by
+// Commit, undone when the write fails. QSettings shares unsynced edits between all its objects
+// on the same file and writes them with the next successful sync, so a failed edit has to be
+// taken back explicitly or it would surface later.
+class QSettingsStore::Change {
+public:
+    explicit Change(AppFile& file) : file_(file) {
+        writer_ = OpenIni(file_.path);
+        if (writer_->status() == QSettings::FormatError) file_.unparsed = true;
+        if (writer_->status() == QSettings::AccessError) {
+            failed_ = true;  // the file exists but could not be read: never write over it
+            return;
+        }
+        if (file_.unparsed && QFileInfo::exists(file_.path)) {
+            if (!BackUp()) {
+                failed_ = true;
+                return;
+            }
+            file_.unparsed = false;
+            writer_ = OpenIni(file_.path);  // a fresh status; the parsed state is shared
+            if (writer_->status() != QSettings::NoError) {
+                failed_ = true;
+                return;
+            }
+        }
+        for (const QString& key : writer_->allKeys()) snapshot_.insert(key, writer_->value(key));
+    }
+
+    bool failed() const { return failed_; }
+    QSettings& settings() { return *writer_; }
+    void MarkChanged() { changed_ = true; }
+    void MarkFailed() { failed_ = true; }
+
+    bool Commit() {
+        if (failed_) {
+            Rollback();
+            return false;
+        }
+        if (!changed_) return true;
+        bool created = false;
+        bool ok = EnsurePrivateFile(&created);
+        if (ok) {
+            writer_->sync();
+            ok = writer_->status() == QSettings::NoError;
+        }
+        if (ok) {
+            QFile file(file_.path);
+            if (file.permissions() & kOthers) file.setPermissions(kPrivateFile);
+            return true;
+        }
+        Rollback();
+        if (created && QFileInfo(file_.path).size() == 0) QFile::remove(file_.path);
+        return false;
+    }
+
+    void Rollback() {
+        if (!changed_) return;
+        changed_ = false;
+        for (const QString& key : writer_->allKeys()) {
+            if (!snapshot_.contains(key)) writer_->remove(key);
+        }
+        for (auto it = snapshot_.cbegin(); it != snapshot_.cend(); ++it) {
+            if (!writer_->contains(it.key()) || writer_->value(it.key()) != it.value())
+                writer_->setValue(it.key(), it.value());
+        }
+    }
+
+private:
+    bool EnsurePrivateFile(bool* created) {
+        if (!MakePrivateDirs(QFileInfo(file_.path).absolutePath())) return false;
+        QFile file(file_.path);
+        if (file.exists()) {
+            if (file.permissions() & kOthers) file.setPermissions(kPrivateFile);
+            return true;
+        }
+        // QSettings would create the file world-readable; it keeps the mode of an existing one.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile)) return false;
+        file.close();
+        *created = true;
+        return true;
+    }
+
+    bool BackUp() {
+        const QString stamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString target = file_.path + QStringLiteral(".unreadable-") + stamp;
+        for (int n = 2; QFileInfo::exists(target); ++n)
+            target =
+                file_.path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+        if (!QFile::copy(file_.path, target)) return false;
+        QFile(target).setPermissions(kPrivateFile);
+        file_.backupPath = target;
+        return true;
+    }
+
+    AppFile& file_;
+    std::unique_ptr<QSettings> writer_;
+    QHash<QString, QVariant> snapshot_;
+    bool failed_ = false;
+    bool changed_ = false;
+};
+
+QSettingsStore::QSettingsStore(const QString& configDir) : configDir_(configDir) {}
+
+QSettingsStore::~QSettingsStore() {
+    if (batch_) batch_->Rollback();
+}
+
+QString QSettingsStore::DefaultConfigDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString QSettingsStore::FilePath(const QString& appName) const {
+    return QDir(configDir_).filePath(appName + u'/' + appName + QStringLiteral(".ini"));
+}
+
+QString QSettingsStore::BackupPath(const QString& appName) const {
+    return File(appName).backupPath;
+}
+
+QSettingsStore::AppFile& QSettingsStore::File(const QString& appName) const {
+    auto it = files_.find(appName);
+    if (it == files_.end()) {
+        auto file = std::make_shared<AppFile>();
+        file->path = FilePath(appName);
+        file->reader = OpenIni(file->path);
+        file->unparsed = file->reader->status() == QSettings::FormatError;
+        it = files_.insert(appName, file);
+    }
+    return **it;
+}
+
+bool QSettingsStore::Apply(const QString& appName, const std::function<bool(QSettings&)>& edit) {
+    AppFile& file = File(appName);
+    if (batch_ && batchApp_ == appName) {
+        if (batch_->failed() || !edit(batch_->settings())) return false;
+        batch_->MarkChanged();
+        return true;
+    }
+    Change change(file);
+    if (change.failed()) return false;
+    if (!edit(change.settings())) return false;
+    change.MarkChanged();
+    return change.Commit();
+}
+
+QString QSettingsStore::GetSetting(const QString& appName, const QString& section,
+                                   const QString& key, const QString& defaultValue) const {
+    QSettings& reader = *File(appName).reader;
+    const QString path = KeyPath(section, key);
+    if (!reader.contains(path)) return defaultValue;
+    return TextOf(reader.value(path));
+}
+
+bool QSettingsStore::SaveSetting(const QString& appName, const QString& section, const QString& key,
+                                 const QString& value) {
+    const QString path = KeyPath(section, key);
+    return Apply(appName, [&](QSettings& s) {
+        s.setValue(path, value);
+        return true;
+    });
+}
+
+bool QSettingsStore::DeleteSetting(const QString& appName, const QString& section,
+                                   const QString& key) {
+    const QString path = KeyPath(section, key);
+    return Apply(appName, [&](QSettings& s) {
+        if (!s.contains(path)) return false;
+        // remove() also takes a section of the same name; put that section back.
+        QList<std::pair<QString, QVariant>> below;
+        s.beginGroup(path);
+        for (const QString& k : s.allKeys()) below.append({path + u'/' + k, s.value(k)});
+        s.endGroup();
+        s.remove(path);
+        for (const auto& [k, v] : std::as_const(below)) s.setValue(k, v);
+        return true;
+    });
+}
+
+bool QSettingsStore::DeleteSetting(const QString& appName, const QString& section) {
+    const QString path = EncodeSection(section);
+    return Apply(appName, [&](QSettings& s) {
+        s.beginGroup(path);
+        const bool present = !s.allKeys().isEmpty();
+        s.endGroup();
+        if (!present) return false;
+        // remove() also takes a key of the same name as the section; put that key back.
+        const bool keyOfSameName = s.contains(path);
+        const QVariant value = s.value(path);
+        s.remove(path);
+        if (keyOfSameName) s.setValue(path, value);
+        return true;
+    });
+}
+
+QStringList QSettingsStore::ChildKeys(const QString& appName, const QString& section) const {
+    QSettings& reader = *File(appName).reader;
+    reader.beginGroup(EncodeSection(section));
+    const QStringList encoded = reader.childKeys();
+    reader.endGroup();
+    QStringList keys;
+    for (const QString& e : encoded) {
+        QString key;
+        if (DecodeName(e, &key)) keys.append(key);
+    }
+    return keys;
+}
+
+void QSettingsStore::BeginBatch(const QString& appName) {
+    if (batchDepth_++ > 0) return;
+    batchApp_ = appName;
+    batch_ = std::make_unique<Change>(File(appName));
+}
+
+bool QSettingsStore::CommitBatch() {
+    if (batchDepth_ == 0) return false;
+    if (--batchDepth_ > 0) return !batch_->failed();
+    const bool ok = batch_->Commit();
+    batch_.reset();
+    return ok;
+}
+
+void QSettingsStore::AbortBatch() {
+    if (batchDepth_ == 0) return;
+    if (--batchDepth_ > 0) {
+        batch_->MarkFailed();  // the outer batch cannot be written without the inner part
+        return;
+    }
+    batch_->Rollback();
+    batch_.reset();
+}
+
+}  // namespace presets

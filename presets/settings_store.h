@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace presets {
+
+// A per-user hierarchical key/value store. Sections are paths of names separated by "\".
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    // Stored text, or defaultValue when the key or any section on the path is missing.
+    virtual QString GetSetting(const QString& appName, const QString& section, const QString& key,
+                               const QString& defaultValue) const = 0;
+    // false when the value did not reach the disk. Inside a batch the value is only kept in
+    // memory until the batch is committed; false then means it was refused at once.
+    virtual bool SaveSetting(const QString& appName, const QString& section, const QString& key,
+                             const QString& value) = 0;
+    // false when absent (or not written).
+    virtual bool DeleteSetting(const QString& appName, const QString& section,
+                               const QString& key) = 0;
+    // Removes the section with everything below it; false when absent (or not written).
+    virtual bool DeleteSetting(const QString& appName, const QString& section) = 0;
+    // The keys held directly in the section (not those of its sub-sections).
+    virtual QStringList ChildKeys(const QString& appName, const QString& section) const = 0;
+
+    // Batches: between BeginBatch and CommitBatch the changes to appName's store are kept in
+    // memory, visible to reads, and written in one go by CommitBatch. A commit that does not
+    // reach the disk returns false and puts the store back as it was before BeginBatch;
+    // AbortBatch does the same without writing. Batches nest; only the outermost one writes.
+    virtual void BeginBatch(const QString& appName) = 0;
+    virtual bool CommitBatch() = 0;
+    virtual void AbortBatch() = 0;
+};
+
+// Scoped batch: aborted unless committed.
+class SettingsBatch {
+public:
+    SettingsBatch(SettingsStore& store, const QString& appName) : store_(store) {
+        store_.BeginBatch(appName);
+    }
+    ~SettingsBatch() {
+        if (open_) store_.AbortBatch();
+    }
+    SettingsBatch(const SettingsBatch&) = delete;
+    SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+    bool Commit() {
+        if (!open_) return false;
+        open_ = false;
+        return store_.CommitBatch();
+    }
+    void Abort() {
+        if (!open_) return;
+        open_ = false;
+        store_.AbortBatch();
+    }
+
+private:
+    SettingsStore& store_;
+    bool open_ = true;
+};
+
+}  // namespace presets
