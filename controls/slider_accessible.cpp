@@ -29,6 +29,9 @@ QString SliderAccessible::text(QAccessible::Text t) const {
     if (t == QAccessible::Name && !widget()->accessibleName().isEmpty()) {
         return widget()->accessibleName();
     }
+    if (t == QAccessible::Value) {
+        return QString::number(slider()->Value());
+    }
     return QAccessibleWidget::text(t);
 }
 

@@ -699,6 +699,7 @@ private slots:
         QAccessibleValueInterface* value = iface->valueInterface();
         QVERIFY(value != nullptr);
         QCOMPARE(value->currentValue().toInt(), 20);
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("20"));
         QCOMPARE(value->minimumValue().toInt(), 5);
         QCOMPARE(value->maximumValue().toInt(), 90);
         QCOMPARE(value->minimumStepSize().toInt(), 1);
