@@ -17,7 +17,7 @@ using namespace controls;
 
 namespace {
 
-// Thumb positions are compared in hundredths of a twip, as the design quotes them.
+// Thumb positions are compared in hundredths of a twip.
 int Hundredths(float twips) {
     return static_cast<int>(std::lround(static_cast<double>(twips) * 100));
 }
