@@ -1,6 +1,550 @@
 #include "form1.h"
 
-Form1::Form1(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(QStringLiteral("Расчет биологического возраста"));
-    setFixedSize(739, 590);
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextLayout>
+#include <algorithm>
+#include <limits>
+
+#include "age_calc.h"
+#include "age_string.h"
+#include "app_info.h"
+#include "artwork.h"
+#include "command.h"
+#include "fonts.h"
+#include "form_about.h"
+#include "link_label.h"
+#include "panel3d.h"
+#include "preset_box.h"
+#include "prompter.h"
+#include "qsettings_store.h"
+#include "result_form.h"
+#include "slider.h"
+#include "twips.h"
+#include "window_helpers.h"
+
+namespace ui {
+
+namespace {
+
+QString FromStd(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+int Times10(int v) {
+    const long long r = static_cast<long long>(v) * 10;
+    return static_cast<int>(
+        std::clamp<long long>(r, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+std::int16_t ToInt16(int v) {
+    return static_cast<std::int16_t>(std::clamp<int>(v, std::numeric_limits<std::int16_t>::min(),
+                                                     std::numeric_limits<std::int16_t>::max()));
+}
+
+void SetTextColour(QWidget* w, QPalette::ColorRole role, controls::OleColor colour) {
+    QPalette pal = w->palette();
+    const QColor c = controls::ToQColor(colour);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, role, c);
+    w->setPalette(pal);
+}
+
+int LeadingNumberOf(const QLabel* label) {
+    return core::LeadingNumber(label->text().toStdString());
+}
+
+// Where the check boxes of the left and right column stand, in twips.
+struct CheckPlace {
+    double left, top, width, height;
+};
+
+CheckPlace CheckPlacement(int index) {
+    if (index <= 13) {
+        double width = 5385;
+        if (index == 0)
+            width = 2775;
+        else if (index <= 4)
+            width = 3240;
+        else if (index == 5)
+            width = 3585;
+        else if (index <= 7)
+            width = 3675;
+        else if (index == 8)
+            width = 4125;
+        else if (index <= 12)
+            width = 4395;
+        return {210, 270.0 + 285.0 * index, width, 300};
+    }
+    if (index <= 24)
+        return {5700, 270.0 + 285.0 * (index - 14), index <= 21 ? 4980.0 : 5175.0, 300};
+    if (index == 25) return {5700, 3420, 5175, 300};
+    return {5700, 3735, 5160, 540};
+}
+
+}  // namespace
+
+QString WrapToWidth(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
+    : QWidget(parent),
+      store_(store ? std::move(store) : std::make_unique<presets::QSettingsStore>()),
+      prompter_(std::make_unique<Prompter>()) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Расчет биологического возраста"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(controls::TwipsToPixels(11085), controls::TwipsToPixels(8850));
+    setFont(SmallFont(true));
+    setMouseTracking(true);
+
+    BuildTopStrip();
+    BuildFrame2();
+    BuildFrame3();
+    BuildFrame1();
+    BuildBottomBar();
+    BuildControlList();
+    SetTabOrder();
+
+    catalogue_ = std::make_unique<presets::PresetCatalogue>(*store_, *this, *combo2_, *command2_,
+                                                            *command3_);
+    connect(combo2_, &presets::PresetBox::Change, this, [this] { catalogue_->Combo2_Change(); });
+    connect(combo2_, &presets::PresetBox::Click, this, [this] { catalogue_->Combo2_Click(); });
+    connect(command2_, &controls::Command::Click, this, [this] { catalogue_->Command2_Click(); });
+    connect(command3_, &controls::Command::Click, this, [this] { catalogue_->Command3_Click(); });
+    connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
+
+    Form_Load();
+
+    option1_[0]->setFocus();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+Form1::~Form1() {
+    // The catalogue refers to the controls; let it go first.
+    catalogue_.reset();
+}
+
+void Form1::setPrompter(std::unique_ptr<Prompter> prompter) {
+    prompter_ = prompter ? std::move(prompter) : std::make_unique<Prompter>();
+}
+
+QLabel* Form1::AddLabel(QWidget* parent, const char* name, const QString& text, double left,
+                        double top, double width, double height) {
+    QLabel* label =
+        MakeLabel(parent, QString::fromLatin1(name), text, SmallFont(), left, top, width, height);
+    created_ << label;
+    return label;
+}
+
+controls::Slider* Form1::MakeSlider(QWidget* parent, const char* name,
+                                    const QString& accessibleName, double left, double top,
+                                    double width) {
+    auto* slider = new controls::Slider(parent);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setAccessibleName(accessibleName);
+    slider->setFont(SmallFont());
+    PlaceTwips(slider, left, top, width, 195);
+    slider->installEventFilter(this);
+    created_ << slider;
+    return slider;
+}
+
+controls::Command* Form1::MakeButton(QWidget* parent, const char* name) {
+    auto* button = new controls::Command(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFont(SmallFont());
+    created_ << button;
+    return button;
+}
+
+void Form1::BuildTopStrip() {
+    label18_ = AddLabel(this, "Label18", QStringLiteral("1.0.0"), 2955, 60, 780, 285);
+    label18_->setFont(TahomaFont(kLargeFontPixels, true));
+    SetTextColour(label18_, QPalette::WindowText, 0x00FFFFFF);
+
+    mail0_ = new LinkLabel(0, QStringLiteral("О программе"), this);
+    mail0_->setFont(TahomaFont(kSmallFontPixels, true, true));
+    mail0_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    PlaceTwips(mail0_, 9480, 120, 1470, 255);
+    connect(mail0_, &LinkLabel::MouseMove, this, &Form1::Mail_MouseMove);
+    connect(mail0_, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
+    connect(mail0_, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });
+    created_ << mail0_;
+
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    image1->setPixmap(resources::InfoIcon().pixmap(QSize(16, 16), devicePixelRatioF()));
+    PlaceTwips(image1, 9540, 105, 240, 240);
+    created_ << image1;
+}
+
+void Form1::BuildFrame2() {
+    frame2_ = new QGroupBox(QStringLiteral("Биологические данные"), this);
+    frame2_->setObjectName(QStringLiteral("Frame2"));
+    PlaceTwips(frame2_, 75, 795, 10935, 930);
+    created_ << frame2_;
+
+    AddLabel(frame2_, "Label1", QStringLiteral("Пол:"), 210, 285, 465, 195);
+    const struct {
+        QString text;
+        double top, height;
+    } options[2] = {{QStringLiteral("Мужской"), 285, 255}, {QStringLiteral("Женский"), 570, 285}};
+    for (int i = 0; i < 2; ++i) {
+        auto* option = new QRadioButton(options[i].text, frame2_);
+        option->setObjectName(QStringLiteral("Option1_%1").arg(i));
+        option->setFont(SmallFont());
+        PlaceTwips(option, 840, options[i].top, 1125, options[i].height);
+        option1_[static_cast<std::size_t>(i)] = option;
+        created_ << option;
+    }
+    option1_[0]->setChecked(true);
+    for (int i = 0; i < 2; ++i) {
+        // A preset that checks an option switches the sex just as a click does.
+        connect(option1_[static_cast<std::size_t>(i)], &QRadioButton::toggled, this,
+                [this, i](bool checked) {
+                    if (checked) Option1_Click(i);
+                });
+    }
+
+    auto* panel = new controls::Panel3d(frame2_);
+    panel->setObjectName(QStringLiteral("Panel3d1"));
+    PlaceTwips(panel, 2490, 240, 30, 570);
+    created_ << panel;
+
+    AddLabel(frame2_, "Label3", QStringLiteral("Возраст:"), 3435, 240, 705, 255);
+    slider2_ = MakeSlider(frame2_, "Slider2", QStringLiteral("Возраст"), 4230, 255, 5610);
+    label12_ = AddLabel(frame2_, "Label12", QStringLiteral("XX лет"), 9960, 255, 885, 225);
+    label2_ = AddLabel(frame2_, "Label2", QStringLiteral("Масса тела:"), 3180, 555, 960, 255);
+    label2_->setEnabled(false);
+    slider3_ = MakeSlider(frame2_, "Slider3", QStringLiteral("Масса тела"), 4230, 585, 5610);
+    label13_ = AddLabel(frame2_, "Label13", QStringLiteral("XX кг"), 9960, 585, 885, 225);
+    label13_->setEnabled(false);
+}
+
+void Form1::BuildFrame3() {
+    frame3_ = new QGroupBox(QStringLiteral("Измерьте следующие показатели"), this);
+    frame3_->setObjectName(QStringLiteral("Frame3"));
+    PlaceTwips(frame3_, 75, 1770, 10935, 1515);
+    created_ << frame3_;
+
+    AddLabel(frame3_, "Label4", QStringLiteral("Артериальное давление:"), 255, 300, 1950, 240);
+    slider4_ =
+        MakeSlider(frame3_, "Slider4", QStringLiteral("Систолическое давление"), 2460, 315, 3810);
+    AddLabel(frame3_, "Label14", QStringLiteral("/"), 6435, 300, 120, 270);
+    slider5_ =
+        MakeSlider(frame3_, "Slider5", QStringLiteral("Диастолическое давление"), 6600, 315, 3240);
+    label15_ = AddLabel(frame3_, "Label15", QStringLiteral("XX / XX"), 9960, 315, 915, 255);
+    label6_ =
+        AddLabel(frame3_, "Label6",
+                 QStringLiteral("На сколько Вы можете задержать дыхание после полного вдоха:"), 255,
+                 630, 5430, 285);
+    slider6_ = MakeSlider(frame3_, "Slider6", QStringLiteral("Задержка дыхания"), 5445, 645, 4395);
+    label7_ = AddLabel(frame3_, "Label7", QStringLiteral("XX сек"), 9960, 660, 945, 225);
+    AddLabel(frame3_, "Label8",
+             QStringLiteral("Станьте на ОДНУ ЛЕВУЮ ногу, опустите руки по швам и закройте глаза."),
+             240, 975, 6105, 210);
+    AddLabel(frame3_, "Label9", QStringLiteral("Сколько Вы так простояли не пошатнувшись?"), 240,
+             1200, 3540, 285);
+    slider7_ =
+        MakeSlider(frame3_, "Slider7", QStringLiteral("Время на одной ноге"), 6030, 1125, 3810);
+    label5_ = AddLabel(frame3_, "Label5", QStringLiteral("XX сек"), 9960, 1140, 945, 225);
+}
+
+void Form1::BuildFrame1() {
+    frame1_ = new QGroupBox(QStringLiteral("Отметьте верные утверждения"), this);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    PlaceTwips(frame1_, 75, 3330, 10935, 4755);
+    created_ << frame1_;
+
+    const auto& texts = core::StatementTexts();
+    const QFont regular = SmallFont();
+    for (int i = 0; i < core::kStatementCount; ++i) {
+        const QString text = FromStd(texts[static_cast<std::size_t>(i)]);
+        auto* check = new QCheckBox(frame1_);
+        check->setObjectName(QStringLiteral("Check1_%1").arg(i));
+        check->setFont(regular);
+        const CheckPlace place = CheckPlacement(i);
+        PlaceTwips(check, place.left, place.top, place.width, place.height);
+        // Check boxes do not wrap by themselves; the tall last one holds two lines.
+        const int indicator =
+            check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) +
+            check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check);
+        check->setText(WrapToWidth(text, regular, check->width() - indicator - 1));
+        check->setAccessibleName(text);
+        check1_[static_cast<std::size_t>(i)] = check;
+        created_ << check;
+    }
+
+    AddLabel(frame1_, "Label10", QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
+             4380, 3450, 285);
+    combo1_ = new QComboBox(frame1_);
+    combo1_->setObjectName(QStringLiteral("Combo1"));
+    combo1_->setAccessibleName(QStringLiteral("Состояние здоровья"));
+    combo1_->setFont(regular);
+    combo1_->setEditable(false);
+    for (std::string_view item : core::HealthRatingTexts()) combo1_->addItem(FromStd(item));
+    PlaceTwips(combo1_, 5700, 4320, 2445, 315);
+    created_ << combo1_;
+}
+
+void Form1::BuildBottomBar() {
+    picture1_ = new QFrame(this);
+    picture1_->setObjectName(QStringLiteral("Picture1"));
+    picture1_->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    picture1_->setAutoFillBackground(true);
+    SetTextColour(picture1_, QPalette::Window, controls::SystemColor(controls::kColorAppWorkspace));
+    PlaceTwips(picture1_, 75, 8160, 10935, 630);
+    created_ << picture1_;
+    // Positions inside the bar count from the inside of its border.
+    const QPoint inside(picture1_->frameWidth(), picture1_->frameWidth());
+    auto place = [&](QWidget* w, double l, double t, double wd, double h) {
+        w->setGeometry(controls::TwipsRect(l, t, wd, h).translated(inside));
+    };
+
+    auto* label11 = new QLabel(QStringLiteral("Сохранения:"), picture1_);
+    label11->setObjectName(QStringLiteral("Label11"));
+    label11->setFont(SmallFont(true));
+    label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label11->setAutoFillBackground(true);
+    SetTextColour(label11, QPalette::Window, controls::SystemColor(controls::kColorAppWorkspace));
+    SetTextColour(label11, QPalette::WindowText,
+                  controls::SystemColor(controls::kColorBtnHighlight));
+    place(label11, 90, 180, 1215, 270);
+    created_ << label11;
+
+    combo2_ = new presets::PresetBox(picture1_);
+    combo2_->setObjectName(QStringLiteral("Combo2"));
+    combo2_->setAccessibleName(QStringLiteral("Сохранения"));
+    combo2_->setFont(SmallFont());
+    place(combo2_, 1275, 135, 2715, 315);
+    label11->setBuddy(combo2_);
+    created_ << combo2_;
+
+    // The preset buttons start switched off; the preset logic switches them.
+    command2_ = MakeButton(picture1_, "Command2");
+    LoadButtonDesign(command2_, QString(), resources::FloppyIcon(), 16, false);
+    command2_->setAccessibleName(QStringLiteral("Сохранить"));
+    command2_->setToolTip(QStringLiteral("Сохранить"));
+    place(command2_, 4065, 90, 435, 390);
+
+    command3_ = MakeButton(picture1_, "Command3");
+    LoadButtonDesign(command3_, QString(), resources::SmallCrossIcon(), 16, false);
+    command3_->setAccessibleName(QStringLiteral("Удалить"));
+    command3_->setToolTip(QStringLiteral("Удалить"));
+    place(command3_, 4545, 90, 435, 390);
+
+    command1_ = MakeButton(picture1_, "Command1");
+    LoadButtonDesign(command1_, QStringLiteral("Рассчитать"), resources::CheckIcon(), 24);
+    place(command1_, 9150, 60, 1650, 465);
+}
+
+void Form1::BuildControlList() {
+    // The positions are the keys of stored presets: never reorder.
+    static const char* const kOrder[] = {
+        "Picture1", "Combo2",  "Command1", "Command2", "Command3",  "Label11",   "Frame1",
+        "Combo1",   "#Check1", "Label10",  "Frame3",   "Slider4",   "Slider5",   "Slider6",
+        "Slider7",  "Label5",  "Label15",  "Label14",  "Label9",    "Label8",    "Label7",
+        "Label6",   "Label4",  "Frame2",   "Panel3d1", "Option1_1", "Option1_0", "Slider2",
+        "Slider3",  "Label1",  "Label13",  "Label12",  "Label3",    "Label2",    "Mail_0",
+        "Image1",   "Label18",
+    };
+    auto find = [this](const QString& name) -> QObject* {
+        for (QObject* o : std::as_const(created_))
+            if (o->objectName() == name) return o;
+        Q_ASSERT_X(false, "Form1", "a listed control is missing");
+        return nullptr;
+    };
+    auto add = [this, &find](const QString& objectName) {
+        presets::ControlEntry entry;
+        const qsizetype underscore = objectName.indexOf(QLatin1Char('_'));
+        if (underscore < 0) {
+            entry.name = objectName;
+        } else {
+            entry.name = objectName.left(underscore);
+            entry.index = objectName.mid(underscore + 1).toInt();
+        }
+        entry.object = find(objectName);
+        controlList_ << entry;
+    };
+    for (const char* item : kOrder) {
+        if (qstrcmp(item, "#Check1") == 0) {
+            for (int i = core::kStatementCount - 1; i >= 0; --i)
+                add(QStringLiteral("Check1_%1").arg(i));
+        } else {
+            add(QString::fromLatin1(item));
+        }
+    }
+}
+
+void Form1::SetTabOrder() {
+    QList<QWidget*> order{option1_[0], slider2_, slider3_, slider4_, slider5_, slider6_, slider7_};
+    for (QCheckBox* check : check1_) order << check;
+    order << combo1_ << combo2_ << command3_ << command1_ << command2_;
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    // Option1(1) shares the stop of its partner: the arrow keys move between the two.
+    setTabOrder(option1_[0], option1_[1]);
+    setTabOrder(option1_[1], slider2_);
+}
+
+void Form1::Form_Load() {
+    label18_->setText(AppVersion());
+
+    const struct {
+        controls::Slider* slider;
+        int max, min, value;
+        void (Form1::*scroll)(int);
+    } init[] = {
+        {slider2_, 90, 5, 20, &Form1::Slider2_Scroll},
+        {slider3_, 200, 10, 65, &Form1::Slider3_Scroll},
+        {slider4_, 36, 4, 11, &Form1::Slider4_Scroll},
+        {slider5_, 24, 4, 8, &Form1::Slider5_Scroll},
+        {slider6_, 300, 5, 10, &Form1::Slider6_Scroll},
+        {slider7_, 60, 1, 3, &Form1::Slider7_Scroll},
+    };
+    for (const auto& s : init) {
+        s.slider->setMax(s.max);
+        s.slider->setMin(s.min);
+        s.slider->setValue(s.value);
+        (this->*s.scroll)(s.value);
+        // The start sex is male: no body mass.
+        if (s.slider == slider3_) slider3_->setEnable(false);
+        connect(s.slider, &controls::Slider::Scroll, this,
+                [this, scroll = s.scroll](int& value) { (this->*scroll)(value); });
+    }
+
+    combo1_->setCurrentIndex(1);
+    catalogue_->LoadPresets();
+}
+
+void Form1::RefreshCaptions() {
+    Slider2_Scroll(slider2_->Value());
+    Slider3_Scroll(slider3_->Value());
+    Slider4_Scroll(slider4_->Value());
+    Slider5_Scroll(slider5_->Value());
+    Slider6_Scroll(slider6_->Value());
+    Slider7_Scroll(slider7_->Value());
+}
+
+void Form1::ShowInformation(const QString& text) { prompter_->Information(this, text); }
+bool Form1::AskYesNo(const QString& text) { return prompter_->AskYesNo(this, text); }
+void Form1::ShowError(const QString& text) { prompter_->Error(this, text); }
+
+void Form1::Slider2_Scroll(int value) {
+    label12_->setText(FromStd(core::AgeString(ToInt16(value))));
+}
+
+void Form1::Slider3_Scroll(int value) { label13_->setText(FromStd(core::MassCaption(value))); }
+
+void Form1::Slider4_Scroll(int value) {
+    systolic_ = Times10(value);
+    label15_->setText(FromStd(core::PressureCaption(systolic_, diastolic_)));
+}
+
+void Form1::Slider5_Scroll(int value) {
+    diastolic_ = Times10(value);
+    label15_->setText(FromStd(core::PressureCaption(systolic_, diastolic_)));
+}
+
+void Form1::Slider6_Scroll(int value) { label7_->setText(FromStd(core::TimeCaption(value))); }
+
+void Form1::Slider7_Scroll(int value) { label5_->setText(FromStd(core::TimeCaption(value))); }
+
+void Form1::Option1_Click(int) {
+    const bool male = option1_[0]->isChecked();
+    slider6_->setEnable(male);
+    label13_->setEnabled(!male);
+    label2_->setEnabled(!male);
+    slider3_->setEnable(!slider6_->Enable());
+    label6_->setEnabled(male);
+    label7_->setEnabled(male);
+}
+
+core::Assessment Form1::CurrentAssessment() const {
+    core::Assessment a;
+    a.Age = LeadingNumberOf(label12_);
+    a.BodyMass = LeadingNumberOf(label13_);
+    a.BreathHold = LeadingNumberOf(label7_);
+    a.Balance = LeadingNumberOf(label5_);
+    a.Systolic = systolic_;
+    a.Diastolic = diastolic_;
+    for (std::size_t i = 0; i < check1_.size(); ++i) a.Statements[i] = check1_[i]->isChecked();
+    a.HealthRating = combo1_->currentIndex();
+    a.Sex = option1_[0]->isChecked() ? core::Gender::Male : core::Gender::Female;
+    return a;
+}
+
+void Form1::Command1_Click() {
+    const core::AgeResult result = core::ComputeAges(CurrentAssessment());
+    ResultForm form(this);
+    form.Label2()->setText(label12_->text());
+    form.Label3()->setText(FromStd(result.BiologicalAgeText));
+    form.Label6()->setText(FromStd(result.DueBiologicalAgeText));
+    form.SetVerdict(FromStd(result.VerdictText));
+    prompter_->RunModal(form);
+}
+
+void Form1::Mail_MouseMove(int index) {
+    // Only one link here; the rule still covers the others.
+    if (mail0_->Index() != index) mail0_->setForeColor(LinkLabel::kIdleColor);
+    mail0_->setForeColor(LinkLabel::kHoverColor);
+}
+
+void Form1::Mail_MouseDown(int index) {
+    mail0_->setForeColor(controls::SystemColor(controls::kColorHighlight));
+    if (index != 0) return;
+    FormAbout about(this);
+    prompter_->RunModal(about);
+}
+
+void Form1::Mail_MouseUp(int) { DisLink(); }
+
+void Form1::DisLink() { mail0_->setForeColor(LinkLabel::kIdleColor); }
+
+void Form1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, resources::Banner(devicePixelRatioF()));
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    // Moves over a control reach the window only because the control ignored them.
+    if (!childAt(event->position().toPoint())) DisLink();
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        for (controls::Slider* s : {slider2_, slider3_, slider4_, slider5_, slider6_, slider7_}) {
+            if (watched != s) continue;
+            if (event->type() == QEvent::FocusIn)
+                s->UserControl_GotFocus();
+            else
+                s->UserControl_LostFocus();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace ui

@@ -1,10 +1,135 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
+#include <array>
+#include <memory>
 
-class Form1 : public QWidget {
+#include "assessment.h"
+#include "preset_catalogue.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+
+namespace controls {
+class Command;
+class Slider;
+}  // namespace controls
+
+namespace presets {
+class PresetBox;
+class SettingsStore;
+}  // namespace presets
+
+namespace ui {
+
+class LinkLabel;
+class Prompter;
+
+// The program's working window: the inputs of one estimate, the calculation and the presets.
+class Form1 : public QWidget, public presets::PresetHost {
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    // store: where the presets live; the user's settings when null.
+    explicit Form1(std::unique_ptr<presets::SettingsStore> store = nullptr,
+                   QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Who shows message boxes and modal windows (tests put in their own).
+    void setPrompter(std::unique_ptr<Prompter> prompter);
+
+    // PresetHost
+    const QList<presets::ControlEntry>& ControlList() const override { return controlList_; }
+    void RefreshCaptions() override;
+    void ShowInformation(const QString& text) override;
+    bool AskYesNo(const QString& text) override;
+    void ShowError(const QString& text) override;
+
+    // Pressures in mmHg, as the pressure sliders last reported them.
+    int Systolic() const { return systolic_; }
+    int Diastolic() const { return diastolic_; }
+
+    // The inputs as the window shows them.
+    core::Assessment CurrentAssessment() const;
+
+    // Event handlers.
+    void Slider2_Scroll(int value);
+    void Slider3_Scroll(int value);
+    void Slider4_Scroll(int value);
+    void Slider5_Scroll(int value);
+    void Slider6_Scroll(int value);
+    void Slider7_Scroll(int value);
+    void Option1_Click(int index);
+    void Command1_Click();
+    void Mail_MouseMove(int index);
+    void Mail_MouseDown(int index);
+    void Mail_MouseUp(int index);
+    void DisLink();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildTopStrip();
+    void BuildFrame2();
+    void BuildFrame3();
+    void BuildFrame1();
+    void BuildBottomBar();
+    void BuildControlList();
+    void SetTabOrder();
+    void Form_Load();
+    controls::Slider* MakeSlider(QWidget* parent, const char* name, const QString& accessibleName,
+                                 double left, double top, double width);
+    QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, double left,
+                     double top, double width, double height);
+    controls::Command* MakeButton(QWidget* parent, const char* name);
+
+    std::unique_ptr<presets::SettingsStore> store_;
+    std::unique_ptr<Prompter> prompter_;
+    std::unique_ptr<presets::PresetCatalogue> catalogue_;
+
+    int systolic_ = 0;
+    int diastolic_ = 0;
+
+    QList<QObject*> created_;  // every control by object name, in creation order
+    QList<presets::ControlEntry> controlList_;
+
+    QFrame* picture1_ = nullptr;
+    QGroupBox* frame1_ = nullptr;
+    QGroupBox* frame2_ = nullptr;
+    QGroupBox* frame3_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QLabel* label5_ = nullptr;
+    QLabel* label6_ = nullptr;
+    QLabel* label7_ = nullptr;
+    QLabel* label12_ = nullptr;
+    QLabel* label13_ = nullptr;
+    QLabel* label15_ = nullptr;
+    QLabel* label18_ = nullptr;
+    LinkLabel* mail0_ = nullptr;
+    std::array<QRadioButton*, 2> option1_{};
+    std::array<QCheckBox*, core::kStatementCount> check1_{};
+    controls::Slider* slider2_ = nullptr;
+    controls::Slider* slider3_ = nullptr;
+    controls::Slider* slider4_ = nullptr;
+    controls::Slider* slider5_ = nullptr;
+    controls::Slider* slider6_ = nullptr;
+    controls::Slider* slider7_ = nullptr;
+    QComboBox* combo1_ = nullptr;
+    presets::PresetBox* combo2_ = nullptr;
+    controls::Command* command1_ = nullptr;
+    controls::Command* command2_ = nullptr;
+    controls::Command* command3_ = nullptr;
 };
+
+// A caption fitted to width pixels: line breaks where the words no longer fit.
+QString WrapToWidth(const QString& text, const QFont& font, int width);
+
+}  // namespace ui

@@ -1,10 +1,3 @@
-#include <QApplication>
+#include "module1.h"
 
-#include "form1.h"
-
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    Form1 form;
-    form.show();
-    return app.exec();
-}
+int main(int argc, char* argv[]) { return ui::Module1Main(argc, argv); }
