@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -56,6 +57,9 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void aboutLink();
+    void presetRoundTrip();
+    void presetDelete_data();
+    void presetDelete();
     void layoutFits();
     void bringToFront();
 
@@ -69,6 +73,32 @@ private:
     QString Text(const char* label) { return Get<QLabel>(label)->text(); }
     controls::Slider* SliderNamed(const QString& name) {
         return form_->findChild<controls::Slider*>(name);
+    }
+
+    void Restart() {
+        form_.reset();
+        form_ = std::make_unique<Form1>(
+            std::make_unique<presets::QSettingsStore>(configDir_->path()));
+        auto prompter = std::make_unique<RecordingPrompter>();
+        prompter_ = prompter.get();
+        form_->setPrompter(std::move(prompter));
+        form_->show();
+        QApplication::setActiveWindow(form_.get());
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    }
+    void TypePresetName(const QString& name) {
+        auto* box = Get<presets::PresetBox>("Combo2");
+        box->lineEdit()->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+        // Typed key by key; QTest's own typing knows only ASCII.
+        for (const QChar ch : name)
+            QTest::sendKeyEvent(QTest::Click, box->lineEdit(), Qt::Key_unknown, QString(ch),
+                                Qt::NoModifier);
+    }
+    void Click(const char* button) {
+        auto* b = Get<controls::Command>(button);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
     }
 
     std::unique_ptr<QTemporaryDir> configDir_;
@@ -446,6 +476,71 @@ void TestForm1::aboutLink() {
     QCOMPARE(link->ForeColor(), ui::LinkLabel::kIdleColor);
     // The main window's link keeps its underline throughout.
     QVERIFY(link->Underline());
+}
+
+void TestForm1::presetRoundTrip() {
+    Restart();
+    auto* save = Get<controls::Command>("Command2");
+    auto* remove = Get<controls::Command>("Command3");
+    QTest::mouseClick(Get<QRadioButton>("Option1_1"), Qt::LeftButton, {}, QPoint(6, 8));
+    Get<controls::Slider>("Slider4")->MoveByUser(36);
+    Get<QCheckBox>("Check1_3")->setChecked(true);
+    Get<QComboBox>("Combo1")->setCurrentIndex(3);
+
+    TypePresetName(QStringLiteral("   "));
+    QVERIFY(!save->EnabledCtrl());
+    TypePresetName(QStringLiteral("Анна"));
+    QVERIFY(save->EnabledCtrl());
+    QVERIFY(!remove->EnabledCtrl());
+    Click("Command2");
+    QCOMPARE(prompter_->informations, QStringList{"Установки 'Анна' сохранены."});
+
+    // A fresh start lists the preset and shows the design-time inputs.
+    Restart();
+    auto* box = Get<presets::PresetBox>("Combo2");
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->itemText(0), QStringLiteral("Анна"));
+    QVERIFY(Get<QRadioButton>("Option1_0")->isChecked());
+    QCOMPARE(Text("Label15"), QStringLiteral("110 / 80"));
+
+    // The name in another letter case selects and loads it.
+    TypePresetName(QStringLiteral("анна"));
+    QVERIFY(Get<QRadioButton>("Option1_1")->isChecked());
+    QVERIFY(Get<controls::Slider>("Slider3")->Enable());
+    QVERIFY(!Get<controls::Slider>("Slider6")->Enable());
+    QVERIFY(Get<QLabel>("Label13")->isEnabled());
+    QVERIFY(!Get<QLabel>("Label7")->isEnabled());
+    QCOMPARE(Text("Label15"), QStringLiteral("360 / 80"));
+    QCOMPARE(form_->Systolic(), 360);
+    QVERIFY(Get<QCheckBox>("Check1_3")->isChecked());
+    QCOMPARE(Get<QComboBox>("Combo1")->currentIndex(), 3);
+    QVERIFY(!Get<controls::Command>("Command2")->EnabledCtrl());
+    QVERIFY(Get<controls::Command>("Command3")->EnabledCtrl());
+    QVERIFY(prompter_->errors.isEmpty());
+}
+
+void TestForm1::presetDelete_data() {
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TestForm1::presetDelete() {
+    QFETCH(bool, answerYes);
+    Restart();
+    TypePresetName(QStringLiteral("Иван"));
+    Click("Command2");
+    Restart();
+    auto* box = Get<presets::PresetBox>("Combo2");
+    box->setListIndex(0);
+    QVERIFY(Get<controls::Command>("Command3")->EnabledCtrl());
+    prompter_->answerYes = answerYes;
+    Click("Command3");
+    QCOMPARE(prompter_->questions,
+             QStringList{"Вы действительно хотите удалить сохранение 'Иван'?"});
+    QCOMPARE(box->count(), answerYes ? 0 : 1);
+    Restart();
+    QCOMPARE(Get<presets::PresetBox>("Combo2")->count(), answerYes ? 0 : 1);
 }
 
 void TestForm1::layoutFits() {
