@@ -1,6 +1,120 @@
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QtTest>
-class T : public QObject {
+
+#include "preset_box.h"
+#include "typing.h"
+
+using presets::PresetBox;
+
+class TestPresetBox : public QObject {
     Q_OBJECT
+
+private slots:
+    void addingKeepsTextAndSelection();
+    void typingClearsSelectionAndRaisesChange();
+    void selectingShowsTheEntryText();
+    void keyboardSelectionRaisesClick();
+    void enterDoesNotAddTheName();
+    void removingKeepsTextAndShiftsSelection_data();
+    void removingKeepsTextAndShiftsSelection();
 };
-QTEST_MAIN(T)
+
+namespace {
+void Fill(PresetBox& box, const QStringList& names) {
+    for (const QString& n : names) box.AddItem(n);
+}
+}  // namespace
+
+void TestPresetBox::addingKeepsTextAndSelection() {
+    PresetBox box;
+    QSignalSpy clicks(&box, &PresetBox::Click);
+    Fill(box, {QStringLiteral("Анна"), QStringLiteral("Борис")});
+    QCOMPARE(box.ListCount(), 2);
+    QCOMPARE(box.Text(), QString());
+    QCOMPARE(box.ListIndex(), -1);
+    QCOMPARE(clicks.count(), 0);
+}
+
+void TestPresetBox::typingClearsSelectionAndRaisesChange() {
+    PresetBox box;
+    Fill(box, {QStringLiteral("Анна")});
+    box.setListIndex(0);
+    QSignalSpy changes(&box, &PresetBox::Change);
+    int indexSeen = 0;
+    connect(&box, &PresetBox::Change, this, [&] { indexSeen = box.ListIndex(); });
+    TypeText(box.lineEdit(), QStringLiteral("Я"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(indexSeen, -1);
+    QCOMPARE(box.Text(), QStringLiteral("АннаЯ"));
+    QCOMPARE(box.ListCount(), 1);
+}
+
+void TestPresetBox::selectingShowsTheEntryText() {
+    PresetBox box;
+    Fill(box, {QStringLiteral("Анна"), QStringLiteral("Борис")});
+    QSignalSpy clicks(&box, &PresetBox::Click);
+    QString textSeen;
+    connect(&box, &PresetBox::Click, this, [&] { textSeen = box.Text(); });
+    box.setListIndex(1);
+    QCOMPARE(textSeen, QStringLiteral("Борис"));
+    // Edited to another letter case, then selected again: the entry's own text comes back.
+    QTest::keyClick(box.lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    TypeText(box.lineEdit(), QStringLiteral("БОРИС"));
+    box.setListIndex(1);
+    QCOMPARE(box.Text(), QStringLiteral("Борис"));
+    QCOMPARE(box.ListIndex(), 1);
+    QCOMPARE(clicks.count(), 2);
+    box.setListIndex(5);  // out of range: nothing happens
+    box.setListIndex(-1);
+    QCOMPARE(box.ListIndex(), -1);
+    QCOMPARE(box.Text(), QStringLiteral("Борис"));
+    QCOMPARE(clicks.count(), 2);
+}
+
+void TestPresetBox::keyboardSelectionRaisesClick() {
+    PresetBox box;
+    Fill(box, {QStringLiteral("Анна"), QStringLiteral("Борис")});
+    box.setListIndex(0);
+    QSignalSpy clicks(&box, &PresetBox::Click);
+    QTest::keyClick(&box, Qt::Key_Down);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(box.ListIndex(), 1);
+    QCOMPARE(box.Text(), QStringLiteral("Борис"));
+}
+
+void TestPresetBox::enterDoesNotAddTheName() {
+    PresetBox box;
+    Fill(box, {QStringLiteral("Анна")});
+    TypeText(box.lineEdit(), QStringLiteral("Вера"));
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    QCOMPARE(box.ListCount(), 1);
+    QCOMPARE(box.Text(), QStringLiteral("Вера"));
+}
+
+void TestPresetBox::removingKeepsTextAndShiftsSelection_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("selectedAfter");
+    QTest::newRow("the selected one") << 1 << 1 << -1;
+    QTest::newRow("one before it") << 1 << 0 << 0;
+    QTest::newRow("one after it") << 1 << 2 << 1;
+    QTest::newRow("out of range") << 1 << 7 << 1;
+}
+
+void TestPresetBox::removingKeepsTextAndShiftsSelection() {
+    QFETCH(int, selected);
+    QFETCH(int, removed);
+    QFETCH(int, selectedAfter);
+    PresetBox box;
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    Fill(box, names);
+    box.setListIndex(selected);
+    box.RemoveItem(removed);
+    QCOMPARE(box.ListIndex(), selectedAfter);
+    QCOMPARE(box.Text(), names.at(selected));
+    if (selectedAfter >= 0) QCOMPARE(box.List(selectedAfter), names.at(selected));
+}
+
+QTEST_MAIN(TestPresetBox)
 #include "tst_preset_box.moc"

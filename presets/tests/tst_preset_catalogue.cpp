@@ -1,6 +1,664 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtTest>
-class T : public QObject {
+#include <memory>
+
+#include "preset_catalogue.h"
+#include "qsettings_store.h"
+#include "typing.h"
+
+using namespace presets;
+
+namespace {
+
+class SliderStandIn : public QObject {
     Q_OBJECT
+    Q_PROPERTY(int Value READ Value WRITE setValue)
+public:
+    using QObject::QObject;
+    int Value() const { return value_; }
+    void setValue(int v) { value_ = v; }
+
+private:
+    int value_ = 0;
 };
-QTEST_MAIN(T)
+
+class ButtonStandIn : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool EnabledCtrl READ EnabledCtrl WRITE setEnabledCtrl)
+public:
+    using QObject::QObject;
+    bool EnabledCtrl() const { return enabled_; }
+    void setEnabledCtrl(bool e) { enabled_ = e; }
+
+private:
+    bool enabled_ = false;
+};
+
+// The main window as the catalogue sees it: the ordered control list with real check boxes,
+// option buttons, health list and preset box, sliders standing in by their "Value".
+class StandInWindow : public QWidget, public PresetHost {
+public:
+    StandInWindow() {
+        const auto plain = [this](const char* name) { Add(name, -1, new QObject(this)); };
+        plain("Picture1");
+        Add("Combo2", -1, &box);
+        plain("Command1");
+        Add("Command2", -1, &save);
+        Add("Command3", -1, &del);
+        plain("Label11");
+        plain("Frame1");
+        health = new QComboBox(this);
+        health->addItems({QStringLiteral("хорошее"), QStringLiteral("удовлетворительное"),
+                          QStringLiteral("плохое"), QStringLiteral("очень плохое")});
+        health->setCurrentIndex(1);
+        Add("Combo1", -1, health);
+        for (int i = 26; i >= 0; --i) {
+            check[i] = new QCheckBox(this);
+            Add("Check1", i, check[i]);
+        }
+        plain("Label10");
+        plain("Frame3");
+        for (int s : {4, 5, 6, 7}) AddSlider(s);
+        for (const char* n : {"Label5", "Label15", "Label14", "Label9", "Label8", "Label7",
+                              "Label6", "Label4", "Frame2", "Panel3d1"})
+            plain(n);
+        female = new QRadioButton(this);
+        male = new QRadioButton(this);
+        Add("Option1", 1, female);
+        Add("Option1", 0, male);
+        AddSlider(2);
+        AddSlider(3);
+        for (const char* n : {"Label1", "Label13", "Label12", "Label3", "Label2"}) plain(n);
+        male->setChecked(true);
+        QObject::connect(female, &QRadioButton::toggled, [this](bool on) {
+            if (on) sexSwitches.append(QStringLiteral("female"));
+        });
+        QObject::connect(male, &QRadioButton::toggled, [this](bool on) {
+            if (on) sexSwitches.append(QStringLiteral("male"));
+        });
+        const int defaults[] = {0, 0, 20, 65, 11, 8, 10, 3};
+        for (int s = 2; s <= 7; ++s) slider[s]->setValue(defaults[s]);
+    }
+
+    const QList<ControlEntry>& ControlList() const override { return controls; }
+    void RefreshCaptions() override {
+        QList<int> values;
+        for (int s = 2; s <= 7; ++s) values.append(slider[s]->Value());
+        refreshed.append(values);
+    }
+    void ShowInformation(const QString& text) override { information.append(text); }
+    bool AskYesNo(const QString& text) override {
+        questions.append(text);
+        return answerYes;
+    }
+    void ShowError(const QString& text) override { errors.append(text); }
+
+    PresetBox box{this};
+    ButtonStandIn save;
+    ButtonStandIn del;
+    QComboBox* health = nullptr;
+    QCheckBox* check[27] = {};
+    QRadioButton* female = nullptr;
+    QRadioButton* male = nullptr;
+    SliderStandIn* slider[8] = {};
+    QList<ControlEntry> controls;
+
+    QList<QList<int>> refreshed;
+    QStringList information, questions, errors, sexSwitches;
+    bool answerYes = true;
+
+private:
+    void Add(const char* name, int index, QObject* object) {
+        controls.append({QString::fromLatin1(name), index, object});
+    }
+    void AddSlider(int number) {
+        slider[number] = new SliderStandIn(this);
+        Add(QStringLiteral("Slider%1").arg(number).toLatin1().constData(), -1, slider[number]);
+    }
+};
+
+// One run of the program: a store on the file, the window, the catalogue wired to the box.
+struct Session {
+    explicit Session(const QString& configDir)
+        : store(configDir), catalogue(store, window, window.box, window.save, window.del) {
+        QObject::connect(&window.box, &PresetBox::Change, [this] { catalogue.Combo2_Change(); });
+        QObject::connect(&window.box, &PresetBox::Click, [this] { catalogue.Combo2_Click(); });
+        catalogue.LoadPresets();
+    }
+
+    void Type(const QString& text) {
+        QLineEdit* edit = window.box.lineEdit();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        TypeText(edit, text);
+    }
+    void SaveAs(const QString& name) {
+        Type(name);
+        catalogue.Command2_Click();
+    }
+    QStringList Entries() const {
+        QStringList out;
+        for (int i = 0; i < window.box.ListCount(); ++i) out.append(window.box.List(i));
+        return out;
+    }
+    QString Get(const QString& section, const QString& key) const {
+        return store.GetSetting(kSettingsAppName, section, key, QStringLiteral("<none>"));
+    }
+    QString Catalogue(const QString& key) const { return Get(kPresetsSection, key); }
+    QString Record(const QString& name, const QString& key) const {
+        return Get(kPresetsSection + u'\\' + name, key);
+    }
+    void Put(const QString& section, const QString& key, const QString& value) {
+        QVERIFY(store.SaveSetting(kSettingsAppName, section, key, value));
+    }
+    bool SaveEnabled() const { return window.save.EnabledCtrl(); }
+    bool DeleteEnabled() const { return window.del.EnabledCtrl(); }
+
+    QSettingsStore store;
+    StandInWindow window;
+    PresetCatalogue catalogue;
+};
+
+// Writes fail for any user, root included, while this lives.
+class DiskFull {
+public:
+    DiskFull() {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~DiskFull() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+const QString kSaveFailedStart = QStringLiteral("Не удалось сохранить установки '");
+
+}  // namespace
+
+class TestPresetCatalogue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyStoreShowsNothingToDo();
+    void buttonsFollowTheTypedName_data();
+    void buttonsFollowTheTypedName();
+    void typingAnExistingNameInAnotherCaseLoadsIt();
+    void savedPresetHasExactlyTheInputKeys();
+    void femalePresetSwitchesTheSex();
+    void recordWithBothOptionsFalseKeepsTheSex();
+    void missingKeysLeaveInputsUnchanged();
+    void unusableStoredValuesAreIgnored_data();
+    void unusableStoredValuesAreIgnored();
+    void saveThreeDeleteSecondRestart();
+    void deletingTheLastPresetKeepsLastIndex();
+    void deleteAnsweredNoChangesNothing();
+    void savingTheSameNewNameTwice();
+    void damagedLastIndex_data();
+    void damagedLastIndex();
+    void deletingAPresetKeepsThePresetsNestedInIt();
+    void failedSaveIsReportedAndLeavesNoTrace_data();
+    void failedSaveIsReportedAndLeavesNoTrace();
+    void failedDeleteIsReportedAndKeepsThePreset();
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> current_;
+    QString Fresh() {
+        current_ = std::make_unique<QTemporaryDir>();
+        return current_->path();
+    }
+};
+
+void TestPresetCatalogue::emptyStoreShowsNothingToDo() {
+    Session s(Fresh());
+    QCOMPARE(s.window.box.ListCount(), 0);
+    QCOMPARE(s.window.box.Text(), QString());
+    QVERIFY(!s.SaveEnabled());
+    QVERIFY(!s.DeleteEnabled());
+}
+
+void TestPresetCatalogue::buttonsFollowTheTypedName_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("del");
+    QTest::newRow("spaces only") << QStringLiteral("   ") << false << false;
+    QTest::newRow("new name") << QStringLiteral("Вера") << true << false;
+    QTest::newRow("new name with spaces") << QStringLiteral("  Вера ") << true << false;
+    QTest::newRow("existing name") << QStringLiteral("Анна") << false << true;
+    QTest::newRow("existing name, longer") << QStringLiteral("Анна2") << true << false;
+}
+
+void TestPresetCatalogue::buttonsFollowTheTypedName() {
+    QFETCH(QString, typed);
+    QFETCH(bool, save);
+    QFETCH(bool, del);
+    const QString dir = Fresh();
+    Session(dir).SaveAs(QStringLiteral("Анна"));
+    Session s(dir);
+    s.Type(typed);
+    QCOMPARE(s.SaveEnabled(), save);
+    QCOMPARE(s.DeleteEnabled(), del);
+}
+
+void TestPresetCatalogue::typingAnExistingNameInAnotherCaseLoadsIt() {
+    const QString dir = Fresh();
+    {
+        Session first(dir);
+        first.window.slider[2]->setValue(47);
+        first.window.check[5]->setChecked(true);
+        first.SaveAs(QStringLiteral("Анна Ли"));
+    }
+    Session s(dir);
+    s.Type(QStringLiteral("аННА лИ"));
+    QCOMPARE(s.window.box.ListIndex(), 0);
+    QCOMPARE(s.window.box.Text(), QStringLiteral("Анна Ли"));
+    QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Анна Ли"));
+    QCOMPARE(s.window.slider[2]->Value(), 47);
+    QVERIFY(s.window.check[5]->isChecked());
+    QCOMPARE(s.window.refreshed.size(), 1);
+    QCOMPARE(s.window.refreshed.last(), (QList<int>{47, 65, 11, 8, 10, 3}));
+    QVERIFY(!s.SaveEnabled());
+    QVERIFY(s.DeleteEnabled());
+}
+
+void TestPresetCatalogue::savedPresetHasExactlyTheInputKeys() {
+    Session s(Fresh());
+    StandInWindow& w = s.window;
+    w.health->setCurrentIndex(3);
+    w.check[0]->setChecked(true);
+    w.check[3]->setChecked(true);
+    w.check[26]->setChecked(true);
+    const int values[] = {0, 0, 33, 70, 14, 9, 45, 12};
+    for (int i = 2; i <= 7; ++i) w.slider[i]->setValue(values[i]);
+    s.SaveAs(QStringLiteral("Пётр"));
+    QCOMPARE(w.information, QStringList{QStringLiteral("Установки 'Пётр' сохранены.")});
+    QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Пётр"));
+
+    QStringList expected{QStringLiteral("C7")};
+    for (int p = 8; p <= 34; ++p) expected.append(u'C' + QString::number(p));
+    for (int p : {37, 38, 39, 40, 51, 52, 53, 54}) expected.append(u'C' + QString::number(p));
+    QStringList keys =
+        s.store.ChildKeys(kSettingsAppName, QStringLiteral("Lumetra\\Presets\\Пётр"));
+    keys.sort();
+    expected.sort();
+    QCOMPARE(keys, expected);
+
+    for (int i = 0; i < 27; ++i) {
+        const bool marked = i == 0 || i == 3 || i == 26;
+        QCOMPARE(s.Record(QStringLiteral("Пётр"), u'C' + QString::number(34 - i)),
+                 marked ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    const QList<std::pair<const char*, const char*>> fixed{
+        {"C7", "3"},      {"C37", "14"},   {"C38", "9"},  {"C39", "45"}, {"C40", "12"},
+        {"C51", "False"}, {"C52", "True"}, {"C53", "33"}, {"C54", "70"}};
+    for (const auto& [key, value] : fixed)
+        QCOMPARE(s.Record(QStringLiteral("Пётр"), QLatin1String(key)), QLatin1String(value));
+    QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Пётр"));
+    QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("1"));
+}
+
+void TestPresetCatalogue::femalePresetSwitchesTheSex() {
+    const QString dir = Fresh();
+    {
+        Session first(dir);
+        first.window.female->setChecked(true);
+        first.SaveAs(QStringLiteral("Мама"));
+        QCOMPARE(first.Record(QStringLiteral("Мама"), QStringLiteral("C51")),
+                 QStringLiteral("True"));
+        QCOMPARE(first.Record(QStringLiteral("Мама"), QStringLiteral("C52")),
+                 QStringLiteral("False"));
+        first.SaveAs(QStringLiteral("Папа"));  // female too: the male one comes next
+        first.window.male->setChecked(true);
+        first.catalogue.Command2_Click();
+    }
+    Session s(dir);
+    s.Type(QStringLiteral("Мама"));
+    QVERIFY(s.window.female->isChecked());
+    QVERIFY(!s.window.male->isChecked());
+    QCOMPARE(s.window.sexSwitches, QStringList{QStringLiteral("female")});
+    s.Type(QStringLiteral("Папа"));
+    QVERIFY(s.window.male->isChecked());
+    QCOMPARE(s.window.sexSwitches.last(), QStringLiteral("male"));
+}
+
+void TestPresetCatalogue::recordWithBothOptionsFalseKeepsTheSex() {
+    Session s(Fresh());
+    s.SaveAs(QStringLiteral("Никто"));
+    s.Put(QStringLiteral("Lumetra\\Presets\\Никто"), QStringLiteral("C51"),
+          QStringLiteral("False"));
+    s.Put(QStringLiteral("Lumetra\\Presets\\Никто"), QStringLiteral("C52"),
+          QStringLiteral("False"));
+    for (QRadioButton* start : {s.window.male, s.window.female}) {
+        start->setChecked(true);
+        s.Type(QStringLiteral("никто"));
+        QVERIFY(start->isChecked());
+        QCOMPARE(int(s.window.male->isChecked()) + int(s.window.female->isChecked()), 1);
+    }
+}
+
+void TestPresetCatalogue::missingKeysLeaveInputsUnchanged() {
+    Session s(Fresh());
+    s.Put(kPresetsSection, QStringLiteral("_1_"), QStringLiteral("Часть"));
+    s.Put(kPresetsSection, QStringLiteral("LastIndex"), QStringLiteral("1"));
+    s.Put(QStringLiteral("Lumetra\\Presets\\Часть"), QStringLiteral("C53"), QStringLiteral("61"));
+    s.Put(QStringLiteral("Lumetra\\Presets\\Часть"), QStringLiteral("C34"), QStringLiteral("1"));
+    Session t(current_->path());
+    t.window.check[1]->setChecked(true);
+    t.window.slider[4]->setValue(20);
+    t.window.health->setCurrentIndex(2);
+    t.Type(QStringLiteral("Часть"));
+    QCOMPARE(t.window.slider[2]->Value(), 61);
+    QVERIFY(t.window.check[0]->isChecked());
+    QVERIFY(t.window.check[1]->isChecked());
+    QCOMPARE(t.window.slider[4]->Value(), 20);
+    QCOMPARE(t.window.health->currentIndex(), 2);
+    QVERIFY(t.window.male->isChecked());
+}
+
+void TestPresetCatalogue::unusableStoredValuesAreIgnored_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("after");  // the control's value after loading, as stored text
+    // Check1(3) is C31 (starts unmarked), Slider4 C37 (11), Combo1 C7 (1), Option1(1) C51.
+    QTest::newRow("check 2") << "C31"
+                             << "2"
+                             << "0";
+    QTest::newRow("check -1") << "C31"
+                              << "-1"
+                              << "0";
+    QTest::newRow("check text") << "C31"
+                                << "yes"
+                                << "0";
+    QTest::newRow("check 1 with spaces") << "C31"
+                                         << " 1 "
+                                         << "1";
+    QTest::newRow("slider text") << "C37"
+                                 << "abc"
+                                 << "11";
+    QTest::newRow("slider fraction") << "C37"
+                                     << "2.5"
+                                     << "11";
+    QTest::newRow("slider above 32 bits") << "C37"
+                                          << "99999999999"
+                                          << "11";
+    QTest::newRow("slider empty") << "C37"
+                                  << ""
+                                  << "11";
+    QTest::newRow("slider out of range is applied") << "C37"
+                                                    << "-3"
+                                                    << "-3";
+    QTest::newRow("slider largest") << "C37"
+                                    << "2147483647"
+                                    << "2147483647";
+    QTest::newRow("health 4") << "C7"
+                              << "4"
+                              << "1";
+    QTest::newRow("health -1") << "C7"
+                               << "-1"
+                               << "1";
+    QTest::newRow("health text") << "C7"
+                                 << "плохое"
+                                 << "1";
+    QTest::newRow("health 3") << "C7"
+                              << "3"
+                              << "3";
+    QTest::newRow("option text") << "C51"
+                                 << "maybe"
+                                 << "False";
+    QTest::newRow("option lower case") << "C51"
+                                       << "true"
+                                       << "True";
+    QTest::newRow("option upper case") << "C51"
+                                       << "TRUE"
+                                       << "True";
+    QTest::newRow("option -1") << "C51"
+                               << "-1"
+                               << "True";
+    QTest::newRow("option 0") << "C51"
+                              << "0"
+                              << "False";
+}
+
+void TestPresetCatalogue::unusableStoredValuesAreIgnored() {
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, after);
+    Session s(Fresh());
+    s.Put(kPresetsSection, QStringLiteral("_1_"), QStringLiteral("X"));
+    s.Put(QStringLiteral("Lumetra\\Presets\\X"), key, stored);
+    Session t(current_->path());
+    t.Type(QStringLiteral("X"));
+    QCOMPARE(t.window.box.ListIndex(), 0);
+    QString actual;
+    if (key == QLatin1String("C31")) actual = t.window.check[3]->isChecked() ? "1" : "0";
+    if (key == QLatin1String("C37")) actual = QString::number(t.window.slider[4]->Value());
+    if (key == QLatin1String("C7")) actual = QString::number(t.window.health->currentIndex());
+    if (key == QLatin1String("C51")) actual = t.window.female->isChecked() ? "True" : "False";
+    QCOMPARE(actual, after);
+}
+
+void TestPresetCatalogue::saveThreeDeleteSecondRestart() {
+    const QString dir = Fresh();
+    {
+        Session s(dir);
+        for (const char* name : {"Один", "Два", "Три"}) s.SaveAs(QString::fromUtf8(name));
+        s.Type(QStringLiteral("Два"));
+        QVERIFY(s.DeleteEnabled());
+        s.catalogue.Command3_Click();
+        QCOMPARE(s.window.questions,
+                 QStringList{QStringLiteral("Вы действительно хотите удалить сохранение 'Два'?")});
+        QCOMPARE(s.Entries(), (QStringList{QStringLiteral("Один"), QStringLiteral("Три")}));
+        QCOMPARE(s.window.box.ListIndex(), -1);
+        QVERIFY(s.SaveEnabled());
+        QVERIFY(!s.DeleteEnabled());
+        QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("<none>"));
+        QVERIFY(
+            s.store.ChildKeys(kSettingsAppName, QStringLiteral("Lumetra\\Presets\\Два")).isEmpty());
+    }
+    Session s(dir);
+    QCOMPARE(s.Entries(), (QStringList{QStringLiteral("Один"), QStringLiteral("Три")}));
+    s.SaveAs(QStringLiteral("Четыре"));
+    QCOMPARE(s.Catalogue(QStringLiteral("_4_")), QStringLiteral("Четыре"));
+    QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("4"));
+}
+
+void TestPresetCatalogue::deletingTheLastPresetKeepsLastIndex() {
+    Session s(Fresh());
+    s.SaveAs(QStringLiteral("Один"));
+    s.SaveAs(QStringLiteral("Два"));
+    for (const char* name : {"Один", "Два"}) {
+        s.Type(QString::fromUtf8(name));
+        s.catalogue.Command3_Click();
+    }
+    QCOMPARE(s.window.box.ListCount(), 0);
+    QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("2"));
+    s.SaveAs(QStringLiteral("Три"));
+    QCOMPARE(s.Catalogue(QStringLiteral("_3_")), QStringLiteral("Три"));
+}
+
+void TestPresetCatalogue::deleteAnsweredNoChangesNothing() {
+    Session s(Fresh());
+    s.SaveAs(QStringLiteral("Один"));
+    s.Type(QStringLiteral("Один"));
+    s.window.answerYes = false;
+    s.catalogue.Command3_Click();
+    QCOMPARE(s.window.questions.size(), 1);
+    QCOMPARE(s.Entries(), QStringList{QStringLiteral("Один")});
+    QCOMPARE(s.window.box.ListIndex(), 0);
+    QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Один"));
+    QCOMPARE(s.Record(QStringLiteral("Один"), QStringLiteral("C53")), QStringLiteral("20"));
+    QVERIFY(!s.SaveEnabled());
+    QVERIFY(s.DeleteEnabled());
+}
+
+void TestPresetCatalogue::savingTheSameNewNameTwice() {
+    Session s(Fresh());
+    s.SaveAs(QStringLiteral("Дважды"));
+    QVERIFY(s.SaveEnabled());
+    QVERIFY(!s.DeleteEnabled());
+    s.window.slider[2]->setValue(55);
+    s.catalogue.Command2_Click();
+    QCOMPARE(s.Entries(), QStringList{QStringLiteral("Дважды")});
+    QCOMPARE(s.window.box.Text(), QStringLiteral("Дважды"));
+    QCOMPARE(s.window.box.ListIndex(), -1);
+    QVERIFY(s.SaveEnabled());
+    QVERIFY(!s.DeleteEnabled());
+    QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("<none>"));
+    QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Дважды"));
+    QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("2"));
+    QCOMPARE(s.Record(QStringLiteral("Дважды"), QStringLiteral("C53")), QStringLiteral("55"));
+    QCOMPARE(s.window.information.size(), 2);
+    Session again(current_->path());
+    QCOMPARE(again.Entries(), QStringList{QStringLiteral("Дважды")});
+}
+
+void TestPresetCatalogue::damagedLastIndex_data() {
+    QTest::addColumn<QString>("lastIndex");
+    QTest::addColumn<QString>("nextKey");  // empty: no number is left
+    QTest::newRow("above 16 bits") << "40000"
+                                   << "_40001_";
+    QTest::newRow("negative") << "-5"
+                              << "_8_";
+    QTest::newRow("garbage") << "seven"
+                             << "_8_";
+    QTest::newRow("below the keys") << "2"
+                                    << "_8_";
+    QTest::newRow("two billion") << "2000000000"
+                                 << "_2000000001_";
+    QTest::newRow("above 32 bits") << "99999999999"
+                                   << "_8_";
+    QTest::newRow("the last number") << "2147483647"
+                                     << "";
+}
+
+void TestPresetCatalogue::damagedLastIndex() {
+    QFETCH(QString, lastIndex);
+    QFETCH(QString, nextKey);
+    const QString dir = Fresh();
+    {
+        Session s(dir);
+        s.Put(kPresetsSection, QStringLiteral("LastIndex"), lastIndex);
+        s.Put(kPresetsSection, QStringLiteral("_7_"), QStringLiteral("Семь"));
+        s.Put(kPresetsSection, QStringLiteral("_3_"), QStringLiteral("Три"));
+        // Not catalogue numbers: never listed.
+        for (const char* key : {"_0_", "_03_", "_x_", "_-1_", "_99999999999_", "__"})
+            s.Put(kPresetsSection, QString::fromLatin1(key), QStringLiteral("чужое"));
+    }
+    Session s(dir);
+    QCOMPARE(s.Entries(), (QStringList{QStringLiteral("Три"), QStringLiteral("Семь")}));
+    s.SaveAs(QStringLiteral("Новый"));
+    if (nextKey.isEmpty()) {
+        QCOMPARE(s.window.errors.size(), 1);
+        QVERIFY(s.window.errors.first().startsWith(kSaveFailedStart));
+        QVERIFY(s.window.information.isEmpty());
+        QCOMPARE(s.Entries().size(), 2);
+        QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), lastIndex);
+    } else {
+        QVERIFY(s.window.errors.isEmpty());
+        QCOMPARE(s.Catalogue(nextKey), QStringLiteral("Новый"));
+        QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), nextKey.mid(1, nextKey.size() - 2));
+    }
+    // Deleting walks the same keys.
+    s.Type(QStringLiteral("Семь"));
+    s.catalogue.Command3_Click();
+    QCOMPARE(s.Catalogue(QStringLiteral("_7_")), QStringLiteral("<none>"));
+    QVERIFY(!s.Entries().contains(QStringLiteral("Семь")));
+}
+
+void TestPresetCatalogue::deletingAPresetKeepsThePresetsNestedInIt() {
+    const QString dir = Fresh();
+    {
+        Session s(dir);
+        s.window.slider[2]->setValue(40);
+        s.SaveAs(QStringLiteral("Семья"));
+        // Typing passes through "Семья", which loads it; the inputs are set afterwards.
+        s.Type(QStringLiteral("Семья\\Мама"));
+        s.window.slider[2]->setValue(12);
+        s.window.female->setChecked(true);
+        s.catalogue.Command2_Click();
+        s.window.male->setChecked(true);
+        s.Type(QStringLiteral("Семья"));
+        s.catalogue.Command3_Click();
+        QCOMPARE(s.Entries(), QStringList{QStringLiteral("Семья\\Мама")});
+        QVERIFY(s.store.ChildKeys(kSettingsAppName, QStringLiteral("Lumetra\\Presets\\Семья"))
+                    .isEmpty());
+    }
+    Session s(dir);
+    QCOMPARE(s.Entries(), QStringList{QStringLiteral("Семья\\Мама")});
+    s.Type(QStringLiteral("Семья\\Мама"));
+    QCOMPARE(s.window.slider[2]->Value(), 12);
+    QVERIFY(s.window.female->isChecked());
+}
+
+void TestPresetCatalogue::failedSaveIsReportedAndLeavesNoTrace_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("new name") << QStringLiteral("Новый");
+    QTest::newRow("saved again") << QStringLiteral("Старый");
+}
+
+void TestPresetCatalogue::failedSaveIsReportedAndLeavesNoTrace() {
+    QFETCH(QString, name);
+    const QString dir = Fresh();
+    {
+        Session s(dir);
+        s.window.slider[2]->setValue(30);
+        s.SaveAs(QStringLiteral("Старый"));
+        s.window.slider[2]->setValue(80);
+        s.Type(name);
+        const QStringList entriesBefore = s.Entries();
+        {
+            DiskFull full;
+            s.catalogue.Command2_Click();
+        }
+        QCOMPARE(s.window.information.size(), 1);  // only the first save's
+        QCOMPARE(s.window.errors,
+                 QStringList{kSaveFailedStart + name +
+                             QStringLiteral("'. Проверьте, что на диске есть место и папка "
+                                            "настроек доступна для записи.")});
+        QCOMPARE(s.Entries(), entriesBefore);
+        QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Старый"));
+        QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("1"));
+        QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("<none>"));
+        // A later successful write must not carry the failed save along.
+        s.SaveAs(QStringLiteral("Другой"));
+    }
+    Session s(dir);
+    QCOMPARE(s.Entries(), (QStringList{QStringLiteral("Старый"), QStringLiteral("Другой")}));
+    QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Старый"));
+    QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Другой"));
+    QCOMPARE(s.Record(QStringLiteral("Старый"), QStringLiteral("C53")), QStringLiteral("30"));
+    QCOMPARE(s.Record(QStringLiteral("Новый"), QStringLiteral("C53")), QStringLiteral("<none>"));
+}
+
+void TestPresetCatalogue::failedDeleteIsReportedAndKeepsThePreset() {
+    Session s(Fresh());
+    s.SaveAs(QStringLiteral("Один"));
+    s.Type(QStringLiteral("Один"));
+    s.window.slider[2]->setValue(70);  // edited after loading: a failed delete keeps it
+    {
+        DiskFull full;
+        s.catalogue.Command3_Click();
+    }
+    QCOMPARE(s.window.errors.size(), 1);
+    QVERIFY(
+        s.window.errors.first().startsWith(QStringLiteral("Не удалось удалить сохранение 'Один'")));
+    QCOMPARE(s.Entries(), QStringList{QStringLiteral("Один")});
+    QCOMPARE(s.window.box.ListIndex(), 0);
+    QCOMPARE(s.window.slider[2]->Value(), 70);
+    QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Один"));
+    QCOMPARE(s.Record(QStringLiteral("Один"), QStringLiteral("C53")), QStringLiteral("20"));
+}
+
+QTEST_MAIN(TestPresetCatalogue)
 #include "tst_preset_catalogue.moc"
