@@ -391,6 +391,21 @@ private slots:
         QCOMPARE(l.pictureRect, pictureRect);
     }
 
+    // The layout rows above, as painted: a 5-pixel icon alone in an 18-pixel control.
+    void smallPictureAlonePainted() {
+        QPixmap pm(5, 5);
+        pm.fill(Qt::red);
+        FaceState s = XpState(18, 20);
+        s.picture = CommandPicture::FromIcon(QIcon(pm), QSize(5, 5));
+        s.pictureWidth = 5;
+        s.pictureHeight = 5;
+        const QImage img = RenderFace(s).image;
+        QCOMPARE(At(img, 6, 8), (Rgb3{255, 0, 0}));
+        QCOMPARE(At(img, 10, 12), (Rgb3{255, 0, 0}));
+        QVERIFY(At(img, 5, 8) != (Rgb3{255, 0, 0}));
+        QVERIFY(At(img, 11, 8) != (Rgb3{255, 0, 0}));
+    }
+
     void captionMeasureWrapsAndKeepsMargins() {
         QFont f;
         f.setPixelSize(11);
