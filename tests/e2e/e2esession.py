@@ -37,6 +37,8 @@ def wait_for(predicate, timeout=10.0, interval=0.1, what="condition"):
 
 
 class Session:
+    """One per test process: the accessibility library binds to the first buses it sees."""
+
     def __init__(self, binary, artifacts):
         self.binary = os.path.abspath(binary)
         self.artifacts = os.path.abspath(artifacts)
@@ -50,15 +52,8 @@ class Session:
     def __enter__(self):
         os.makedirs(self.artifacts, exist_ok=True)
         self.tmp = tempfile.mkdtemp(prefix="lumetra-e2e-")
-        home = os.path.join(self.tmp, "home")
-        runtime = os.path.join(self.tmp, "runtime")
-        os.makedirs(os.path.join(home, ".config"))
-        os.makedirs(runtime, mode=0o700)
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_RUNTIME_DIR": runtime,
             "LANG": "C.UTF-8",
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
@@ -66,10 +61,27 @@ class Session:
             "NO_AT_BRIDGE": "0",
         }
         self.env = env
+        self.new_profile()
         self._start_x()
         self._start_dbus()
         self._start_a11y_bus()
         return self
+
+    def new_profile(self):
+        """A fresh home, configuration and runtime directory for the next starts."""
+        self.profiles = getattr(self, "profiles", 0) + 1
+        home = os.path.join(self.tmp, f"home{self.profiles}")
+        runtime = os.path.join(self.tmp, f"runtime{self.profiles}")
+        os.makedirs(os.path.join(home, ".config"))
+        os.makedirs(runtime, mode=0o700)
+        self.env["HOME"] = home
+        self.env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        self.env["XDG_RUNTIME_DIR"] = runtime
+
+    def stop_all_apps(self):
+        for app in list(self.apps):
+            self.stop_app(app)
+        wait_for(lambda: not self.applications(), timeout=10, what="the programs to leave")
 
     def __exit__(self, *exc):
         for app in self.apps:
@@ -108,6 +120,7 @@ class Session:
             ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
         address = dbus.stdout.readline().strip()
+        dbus.stdout.close()
         if not address:
             raise E2EError("dbus-daemon did not start")
         self.procs.append(dbus)
@@ -131,16 +144,22 @@ class Session:
 
     # -- the program -------------------------------------------------------------------------
     def start_app(self, wait=True):
-        proc = subprocess.Popen([self.binary], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+        self.starts = getattr(self, "starts", 0) + 1
+        log = open(os.path.join(self.tmp, f"app{self.starts}.log"), "wb")
+        proc = subprocess.Popen([self.binary], env=self.env, stdout=log, stderr=log)
+        log.close()
+        proc.log_path = log.name
         self.apps.append(proc)
         if wait:
             wait_for(lambda: self.main_window(), timeout=20, what="the main window")
         return proc
 
     def stop_app(self, proc):
+        """Stops the program and returns what it wrote to its terminal."""
         self._stop(proc)
         self.apps.remove(proc)
+        with open(proc.log_path, "rb") as f:
+            return f.read()
 
     def applications(self):
         desktop = self.atspi.Registry.getDesktop(0)

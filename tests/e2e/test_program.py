@@ -16,13 +16,26 @@ ARTIFACTS = None
 RESULT_TITLE = "Результаты"
 
 
+SESSION = None
+
+
+def setUpModule():
+    global SESSION
+    SESSION = Session(BINARY, ARTIFACTS).__enter__()
+
+
+def tearDownModule():
+    SESSION.__exit__(None, None, None)
+
+
 class ProgramTest(unittest.TestCase):
     def setUp(self):
-        self.session = Session(BINARY, ARTIFACTS).__enter__()
+        self.session = SESSION
+        self.session.new_profile()
         self.atspi = self.session.atspi
 
     def tearDown(self):
-        self.session.__exit__(None, None, None)
+        self.session.stop_all_apps()
 
     # helpers ---------------------------------------------------------------------------------
     def labels(self, root):
@@ -97,7 +110,8 @@ class ProgramTest(unittest.TestCase):
         wait_for(lambda: s.find(s.applications()[0], self.atspi.ROLE_LABEL,
                                 "Установки 'Анна' сохранены.") is None, what="message closed")
         self.assertEqual(os.stat(s.settings_file()).st_mode & 0o777, 0o600)
-        s.stop_app(app)
+        output = s.stop_app(app)
+        self.assertNotIn("Анна".encode(), output, "the preset name reached the terminal")
 
         s.start_app()
         main = s.main_window()
