@@ -74,6 +74,7 @@ private slots:
     void lockedWithoutServerWaitsThenGivesUp();
     void inProcessPair();
     void unusableDirectoryRunsUnguarded();
+    void programSecondStartEndsQuietly();
     void defaultDirectory_data();
     void defaultDirectory();
 };
@@ -173,6 +174,37 @@ void TestSingleInstance::unusableDirectoryRunsUnguarded() {
     QCOMPARE(none.Start(), SingleInstance::Role::Unguarded);
     SingleInstance missing(dir.path() + "/does-not-exist", kName);
     QCOMPARE(missing.Start(100), SingleInstance::Role::Unguarded);
+}
+
+void TestSingleInstance::programSecondStartEndsQuietly() {
+    QTemporaryDir runtime, config;
+    QVERIFY(QFile::setPermissions(
+        runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    const QString socket = runtime.path() + QStringLiteral("/org.quelvo.Lumetra.socket");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(PROGRAM_PATH), QStringList());
+    QVERIFY(first.waitForStarted());
+    auto stopFirst = qScopeGuard([&] {
+        first.kill();
+        first.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(PROGRAM_PATH), QStringList());
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QCOMPARE(first.state(), QProcess::Running);
 }
 
 void TestSingleInstance::defaultDirectory_data() {
