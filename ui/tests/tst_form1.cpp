@@ -77,8 +77,8 @@ private:
 
     void Restart() {
         form_.reset();
-        form_ = std::make_unique<Form1>(
-            std::make_unique<presets::QSettingsStore>(configDir_->path()));
+        form_ =
+            std::make_unique<Form1>(std::make_unique<presets::QSettingsStore>(configDir_->path()));
         auto prompter = std::make_unique<RecordingPrompter>();
         prompter_ = prompter.get();
         form_->setPrompter(std::move(prompter));
