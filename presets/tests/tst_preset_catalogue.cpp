@@ -212,7 +212,6 @@ private slots:
     void failedDeleteIsReportedAndKeepsThePreset();
 
 private:
-    QTemporaryDir dir_;
     std::unique_ptr<QTemporaryDir> current_;
     QString Fresh() {
         current_ = std::make_unique<QTemporaryDir>();
