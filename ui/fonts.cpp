@@ -11,17 +11,12 @@ const QString kFamily = QStringLiteral("Tahoma");
 
 bool HasTahoma() { return QFontDatabase::families().contains(kFamily, Qt::CaseInsensitive); }
 
+// Only the regular face: the bold one in that package has hairline stems and reads as
+// regular at 11 px, while Qt's emboldened regular face reads as bold and is no wider than
+// real Tahoma Bold, so no caption designed for it can be clipped.
 bool RegisterWineTahoma() {
-    static const char* const kFiles[] = {
-        "/usr/share/wine/fonts/tahoma.ttf",
-        "/usr/share/wine/fonts/tahomabd.ttf",
-    };
-    bool any = false;
-    for (const char* file : kFiles) {
-        const QString path = QString::fromLatin1(file);
-        if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) any = true;
-    }
-    return any;
+    const QString path = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    return QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0;
 }
 
 }  // namespace

@@ -73,7 +73,10 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
         PlaceTwips(link, 900, links[i].top, links[i].width, 255);
         // The addresses are chosen at build time: widen the link to its text, short of "Ok".
         const int room = controls::TwipsToPixels(4245 - 60) - link->x();
-        const int needed = QFontMetrics(linkFont).horizontalAdvance(links[i].text) + 1;
+        const QFontMetrics metrics(linkFont);
+        // Emboldened glyphs can reach past the advance; the ink must fit as well.
+        const int needed = qMax(metrics.horizontalAdvance(links[i].text),
+                                metrics.boundingRect(links[i].text).right() + 1) + 1;
         if (needed > link->width()) link->resize(qMin(needed, room), link->height());
         connect(link, &LinkLabel::MouseMove, this, &FormAbout::Mail_MouseMove);
         connect(link, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
