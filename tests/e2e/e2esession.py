@@ -234,9 +234,14 @@ class Session:
     def key(self, *keys):
         self.xdotool("key", *keys)
 
-    def screenshot(self, name):
+    def screenshot(self, name, window=None):
+        """The whole screen, or only the given window, as <artifacts>/<name>.png."""
         path = os.path.join(self.artifacts, name + ".png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
+        command = ["import", "-window", "root"]
+        if window is not None:
+            e = self.extents(window)
+            command += ["-crop", f"{e.width}x{e.height}+{e.x}+{e.y}", "+repage"]
+        subprocess.run(command + [path], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
 

@@ -54,7 +54,7 @@ class ProgramTest(unittest.TestCase):
         text_box = wait_for(lambda: s.find(result, self.atspi.ROLE_TEXT), what="the verdict box")
         verdict = s.text_of(text_box)
         labels = self.labels(result)
-        s.screenshot(shot)
+        s.screenshot(shot, result)
         s.click(self.button(result, "Закрыть"))
         wait_for(lambda: not s.windows(RESULT_TITLE), what="the result window to close")
         return labels, verdict
@@ -67,7 +67,7 @@ class ProgramTest(unittest.TestCase):
         labels = self.labels(main)
         for caption in ("20 лет", "65 кг", "110 / 80", "10 сек", "3 сек", "1.0.18"):
             self.assertIn(caption, labels)
-        s.screenshot("main-window")
+        s.screenshot("main-window", main)
 
         labels, verdict = self.calculate("result-window-defaults")
         for caption in ("20 лет", "31 год", "51 год"):
