@@ -297,9 +297,12 @@ void Form1::BuildFrame1() {
         created_ << check;
     }
 
-    AddLabel(frame1_, "Label10", QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
-             4380, 3450, 285);
+    QLabel* label10 = AddLabel(frame1_, "Label10",
+                               QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
+                               4380, 3450, 285);
     combo1_ = new QComboBox(frame1_);
+    // A closed list reads out its current item as its name; the buddy tells what it asks.
+    label10->setBuddy(combo1_);
     combo1_->setObjectName(QStringLiteral("Combo1"));
     combo1_->setAccessibleName(QStringLiteral("Состояние здоровья"));
     combo1_->setFont(regular);
