@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "input_codes.h"
 #include "twips.h"
 
 namespace controls {
@@ -12,19 +13,6 @@ namespace {
 
 constexpr OleColor kShadow = SystemColor(kColorBtnShadow);
 constexpr OleColor kHighlight = SystemColor(kColorBtnHighlight);
-
-short ButtonCode(Qt::MouseButton button) {
-    switch (button) {
-        case Qt::LeftButton:
-            return 1;
-        case Qt::RightButton:
-            return 2;
-        case Qt::MiddleButton:
-            return 4;
-        default:
-            return 0;
-    }
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "input_codes.h"
 #include "panel3d.h"
 #include "slider_accessible.h"
 #include "slider_art.h"
@@ -95,16 +96,6 @@ constexpr double kFrameHeight = 195;
 constexpr float kFillY = 30;
 constexpr float kFillFixedX = 15;
 constexpr int kFillWidthPixels = 2;
-
-short ButtonMask(Qt::MouseButtons buttons) {
-    short code = 0;
-    if (buttons & Qt::LeftButton) code |= 1;
-    if (buttons & Qt::RightButton) code |= 2;
-    if (buttons & Qt::MiddleButton) code |= 4;
-    return code;
-}
-
-short ButtonCode(Qt::MouseButton button) { return ButtonMask(Qt::MouseButtons(button)); }
 
 class Thumb : public QWidget {
 public:
@@ -374,7 +365,7 @@ bool Slider::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove: {
             auto* move = static_cast<QMouseEvent*>(event);
             const double offset = PixelsToTwips(move->position().x());
-            dragStep(ButtonMask(move->buttons()),
+            dragStep(ButtonCode(move->buttons()),
                      static_cast<float>(static_cast<double>(d->thumbLeft) + offset));
             return true;
         }
