@@ -26,21 +26,19 @@ constexpr std::string_view kNoVerdict =
 
 constexpr std::int64_t Years(std::int64_t n) { return n * Fixed4::kScale; }
 
-// Built once, so that a result only copies (one allocation, one block copy).
-const std::string& VerdictOf(int band) {
-    static const std::string kTexts[] = {std::string(kNoVerdict), std::string(kSlowed),
-                                         std::string(kNormal), std::string(kAccelerated)};
+// Static text: a result refers to it instead of copying it.
+std::string_view VerdictOf(int band) {
     switch (band) {
         case 1:
         case 2:
-            return kTexts[1];
+            return kSlowed;
         case 3:
-            return kTexts[2];
+            return kNormal;
         case 4:
         case 5:
-            return kTexts[3];
+            return kAccelerated;
         default:
-            return kTexts[0];
+            return kNoVerdict;
     }
 }
 
@@ -77,7 +75,7 @@ int AgeBandOf(Fixed4 difference) {
     return 0;
 }
 
-std::string VerdictTextOf(int band) { return VerdictOf(band); }
+std::string VerdictTextOf(int band) { return std::string(VerdictOf(band)); }
 
 AgeResult ComputeAges(const Assessment& a) {
     const Fixed4 ba = Fixed4::FromDouble(BiologicalAgeOf(a));

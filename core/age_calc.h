@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "assessment.h"
 #include "fixed4.h"
@@ -12,7 +13,7 @@ struct AgeResult {
     Fixed4 DueBiologicalAge;
     Fixed4 AgeDifference;              // BiologicalAge - DueBiologicalAge
     int AgeBand = 0;                   // 0..5; 0 = implausible
-    std::string VerdictText;           // title + "\r\n" + description
+    std::string_view VerdictText;      // title + "\r\n" + description; static text
     std::string BiologicalAgeText;     // AgeString(floor(BiologicalAge))
     std::string DueBiologicalAgeText;  // AgeString(floor(DueBiologicalAge))
 };
