@@ -2,9 +2,29 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace core {
+
+namespace {
+
+// How many of n answers are marked. A bool is one byte holding 0 or 1 on every platform the
+// program builds for, so eight answers add up in one multiplication instead of eight steps.
+int CountMarked(const bool* first, std::size_t n) {
+    static_assert(sizeof(bool) == 1);
+    int count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, first + i, sizeof word);
+        count += static_cast<int>((word * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < n; ++i) count += first[i] ? 1 : 0;
+    return count;
+}
+
+}  // namespace
 
 int Assessment::PulsePressure() const {
     const std::int64_t wide = std::int64_t{Systolic} - Diastolic;
@@ -13,10 +33,10 @@ int Assessment::PulsePressure() const {
 }
 
 int HealthScore(const Assessment& a) {
-    int score = 0;
-    for (int i = 0; i < kFirstPositiveStatement; ++i) score += a.Statements[i] ? 1 : 0;
-    for (int i = kFirstPositiveStatement; i < kStatementCount; ++i)
-        score += a.Statements[i] ? 0 : 1;
+    constexpr std::size_t kPositive = kStatementCount - kFirstPositiveStatement;
+    int score = CountMarked(a.Statements.data(), kFirstPositiveStatement);
+    score += static_cast<int>(kPositive) -
+             CountMarked(a.Statements.data() + kFirstPositiveStatement, kPositive);
     if (a.HealthRating > 1) ++score;  // "плохое" or "очень плохое"
     return score;
 }
