@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <optional>
 
 #include "name_codec.h"
 
@@ -87,11 +88,21 @@ public:
                 return;
             }
         }
-        for (const QString& key : writer_->allKeys()) snapshot_.insert(key, writer_->value(key));
     }
 
     bool failed() const { return failed_; }
     QSettings& settings() { return *writer_; }
+
+    // Keeps how path and everything below it stood before the first edit that reaches them,
+    // so that a rollback costs what the edits touched rather than the size of the file.
+    void Remember(const QString& path) {
+        if (failed_) return;
+        Keep(path);
+        writer_->beginGroup(path);
+        const QStringList below = writer_->allKeys();
+        writer_->endGroup();
+        for (const QString& key : below) Keep(path + u'/' + key);
+    }
     void MarkChanged() { changed_ = true; }
     void MarkFailed() { failed_ = true; }
 
@@ -120,16 +131,24 @@ public:
     void Rollback() {
         if (!changed_) return;
         changed_ = false;
-        for (const QString& key : writer_->allKeys()) {
-            if (!snapshot_.contains(key)) writer_->remove(key);
+        // Removing a key also takes what lies below it; the second pass puts that back.
+        for (auto it = original_.cbegin(); it != original_.cend(); ++it) {
+            if (!it->has_value() && writer_->contains(it.key())) writer_->remove(it.key());
         }
-        for (auto it = snapshot_.cbegin(); it != snapshot_.cend(); ++it) {
-            if (!writer_->contains(it.key()) || writer_->value(it.key()) != it.value())
-                writer_->setValue(it.key(), it.value());
+        for (auto it = original_.cbegin(); it != original_.cend(); ++it) {
+            if (!it->has_value()) continue;
+            if (!writer_->contains(it.key()) || writer_->value(it.key()) != **it)
+                writer_->setValue(it.key(), **it);
         }
     }
 
 private:
+    void Keep(const QString& key) {
+        if (original_.contains(key)) return;
+        original_.insert(key, writer_->contains(key) ? std::optional<QVariant>(writer_->value(key))
+                                                     : std::nullopt);
+    }
+
     bool EnsurePrivateFile(bool* created) {
         if (!MakePrivateDirs(QFileInfo(file_.path).absolutePath())) return false;
         QFile file(file_.path);
@@ -159,7 +178,7 @@ private:
 
     AppFile& file_;
     std::unique_ptr<QSettings> writer_;
-    QHash<QString, QVariant> snapshot_;
+    QHash<QString, std::optional<QVariant>> original_;  // absent: the key did not exist
     bool failed_ = false;
     bool changed_ = false;
 };
@@ -194,15 +213,19 @@ QSettingsStore::AppFile& QSettingsStore::File(const QString& appName) const {
     return **it;
 }
 
-bool QSettingsStore::Apply(const QString& appName, const std::function<bool(QSettings&)>& edit) {
+bool QSettingsStore::Apply(const QString& appName, const QString& path,
+                           const std::function<bool(QSettings&)>& edit) {
     AppFile& file = File(appName);
     if (batch_ && batchApp_ == appName) {
-        if (batch_->failed() || !edit(batch_->settings())) return false;
+        if (batch_->failed()) return false;
+        batch_->Remember(path);
+        if (!edit(batch_->settings())) return false;
         batch_->MarkChanged();
         return true;
     }
     Change change(file);
     if (change.failed()) return false;
+    change.Remember(path);
     if (!edit(change.settings())) return false;
     change.MarkChanged();
     return change.Commit();
@@ -219,7 +242,7 @@ QString QSettingsStore::GetSetting(const QString& appName, const QString& sectio
 bool QSettingsStore::SaveSetting(const QString& appName, const QString& section, const QString& key,
                                  const QString& value) {
     const QString path = KeyPath(section, key);
-    return Apply(appName, [&](QSettings& s) {
+    return Apply(appName, path, [&](QSettings& s) {
         s.setValue(path, value);
         return true;
     });
@@ -228,7 +251,7 @@ bool QSettingsStore::SaveSetting(const QString& appName, const QString& section,
 bool QSettingsStore::DeleteSetting(const QString& appName, const QString& section,
                                    const QString& key) {
     const QString path = KeyPath(section, key);
-    return Apply(appName, [&](QSettings& s) {
+    return Apply(appName, path, [&](QSettings& s) {
         if (!s.contains(path)) return false;
         // remove() also takes a section of the same name; put that section back.
         QList<std::pair<QString, QVariant>> below;
@@ -243,7 +266,7 @@ bool QSettingsStore::DeleteSetting(const QString& appName, const QString& sectio
 
 bool QSettingsStore::DeleteSetting(const QString& appName, const QString& section) {
     const QString path = EncodeSection(section);
-    return Apply(appName, [&](QSettings& s) {
+    return Apply(appName, path, [&](QSettings& s) {
         s.beginGroup(path);
         const bool present = !s.allKeys().isEmpty();
         s.endGroup();

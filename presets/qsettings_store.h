@@ -47,8 +47,10 @@ private:
 
     AppFile& File(const QString& appName) const;
     // Runs edit inside the open batch of appName, or in a change of its own that is committed
-    // at once. edit returns false when it has nothing to do (then nothing is written).
-    bool Apply(const QString& appName, const std::function<bool(QSettings&)>& edit);
+    // at once. edit changes nothing but path and what lies below it; it returns false when it
+    // has nothing to do (then nothing is written).
+    bool Apply(const QString& appName, const QString& path,
+               const std::function<bool(QSettings&)>& edit);
 
     QString configDir_;
     mutable QHash<QString, std::shared_ptr<AppFile>> files_;
