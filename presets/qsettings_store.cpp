@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 #include <optional>
 
 #include "name_codec.h"
@@ -46,6 +47,21 @@ bool MakePrivateDirs(const QString& dirPath) {
         if (!QDir().mkdir(d, kPrivateDir)) return false;
     }
     return QFileInfo(dirPath).isDir();
+}
+
+// QSettings guards every write with "<file>.lock". A writer killed between creating that file
+// and putting its process id into it leaves it empty; QLockFile then cannot tell whose it is
+// and makes every later write wait until the file is 30 seconds old, freezing the window. An
+// owner fills the file in at once, so one that stays empty and untouched for a moment is
+// abandoned.
+void RemoveAbandonedLock(const QString& iniPath) {
+    const QString lockPath = iniPath + QStringLiteral(".lock");
+    const QFileInfo first(lockPath);
+    if (!first.exists() || first.size() != 0) return;
+    const QDateTime stamp = first.lastModified();
+    QThread::msleep(100);
+    const QFileInfo now(lockPath);
+    if (now.exists() && now.size() == 0 && now.lastModified() == stamp) QFile::remove(lockPath);
 }
 
 QString TextOf(const QVariant& value) {
@@ -115,6 +131,7 @@ public:
         bool created = false;
         bool ok = EnsurePrivateFile(&created);
         if (ok) {
+            RemoveAbandonedLock(file_.path);
             writer_->sync();
             ok = writer_->status() == QSettings::NoError;
         }
