@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The long reliability runs: each fuzzer for ten minutes (LUMETRA_FUZZ_SECONDS), then the
+# model-based preset test and the crash-safety test in their long form. The quick forms of all
+# of these are part of scripts/test.sh.
+#   scripts/reliability.sh          everything
+#   scripts/reliability.sh fuzz     only the fuzzers
+#   scripts/reliability.sh tests    only the long tests
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+. scripts/packages.sh
+# shellcheck disable=SC2086
+lumetra_apt_install $LUMETRA_BUILD_PACKAGES $LUMETRA_TEST_PACKAGES
+jobs=$(nproc)
+seconds=${LUMETRA_FUZZ_SECONDS:-600}
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+if [ "$what" = all ] || [ "$what" = fuzz ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
+    cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file
+    pids=()
+    for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
+        name=$(basename "$target")
+        work="build-fuzz/long-corpus-$name"
+        mkdir -p "$work"
+        # Leaks are checked once at exit: Qt's caches make per-input checks report noise.
+        extra=()
+        [ "$name" = fuzz_store_file ] && extra=(-detect_leaks=0)
+        (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time="$seconds" -timeout=10 \
+            -print_final_stats=1 "../$work" "../$(dirname "$target")/corpus" \
+            >"long-$name.log" 2>&1) &
+        pids+=($!)
+    done
+    status=0
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    for name in fuzz_ages fuzz_store_file; do
+        echo "$name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/long-$name.log" || echo 'no stats')"
+    done
+    if [ "$status" -ne 0 ]; then
+        echo "a fuzzer found a fault; see build-fuzz/long-*.log" >&2
+        exit 1
+    fi
+fi
+
+if [ "$what" = all ] || [ "$what" = tests ]; then
+    cmake -S . -B build-reliability -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON
+    cmake --build build-reliability -j "$jobs"
+    LUMETRA_RELIABILITY_LONG=1 ctest --test-dir build-reliability --output-on-failure \
+        -R '^(tst_preset_model|tst_crash_safety)$'
+fi
