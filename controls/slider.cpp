@@ -113,13 +113,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // The artwork is drawn once per look and pixel ratio; a drag repaints the thumb often.
+        const qreal dpr = devicePixelRatioF();
+        if (picture_.isNull() || pictureEnabled_ != enabledLook_ ||
+            picture_.devicePixelRatio() != dpr) {
+            picture_ = slider_art::ThumbImage(enabledLook_, dpr);
+            pictureEnabled_ = enabledLook_;
+        }
         QPainter painter(this);
-        painter.fillRect(rect(), ToQColor(SystemColor(kColorBtnFace)));
-        slider_art::PaintThumb(painter, enabledLook_);
+        painter.drawImage(0, 0, picture_);
     }
 
 private:
     bool enabledLook_ = true;
+    QImage picture_;
+    bool pictureEnabled_ = true;
 };
 
 }  // namespace
@@ -136,6 +144,7 @@ struct Slider::Private {
     bool lookEnabled = true;
     Thumb* thumb = nullptr;
     Panel3d* track = nullptr;
+    QImage focusedFace;  // background and dotted frame, as last drawn
 
     double S(const Slider* q) const { return PixelsToTwips(q->width()); }
     double W() const { return PixelsToTwips(thumb->width()); }
@@ -264,9 +273,9 @@ void Slider::dragStep(short button, float pointerX) {
         return;
     }
     const int old = d->value;
+    // Moving the thumb and the fill line repaints what changed; the face itself stays.
     d->SetThumbLeft(step.placedLeft);
     d->value = step.value;
-    update();
     emit Scroll(d->value);
     announceValue(old);
 }
@@ -327,26 +336,38 @@ void Slider::resizeEvent(QResizeEvent* event) {
 
 void Slider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), ToQColor(SystemColor(kColorBtnFace)));
     if (!d->frameVisible) {
+        painter.fillRect(rect(), ToQColor(SystemColor(kColorBtnFace)));
         return;
     }
-    // A dotted frame: every other pixel along the border, in the button shadow colour.
-    const QRect frame = TwipsRect(0, 0, d->S(this), kFrameHeight);
-    const QColor colour = ToQColor(SystemColor(kColorBtnShadow));
-    const auto dot = [&](int x, int y) {
-        if ((x + y) % 2 == 0) {
-            painter.fillRect(QRect(x, y, 1, 1), colour);
+    // The focused face is drawn dot by dot once per size and pixel ratio: the slider being
+    // dragged has the focus and repaints at every step.
+    const qreal dpr = devicePixelRatioF();
+    QImage& face = d->focusedFace;
+    if (face.isNull() || face.devicePixelRatio() != dpr ||
+        face.deviceIndependentSize().toSize() != size()) {
+        face = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
+        face.setDevicePixelRatio(dpr);
+        QPainter p(&face);
+        p.fillRect(rect(), ToQColor(SystemColor(kColorBtnFace)));
+        // A dotted frame: every other pixel along the border, in the button shadow colour.
+        const QRect frame = TwipsRect(0, 0, d->S(this), kFrameHeight);
+        const QColor colour = ToQColor(SystemColor(kColorBtnShadow));
+        const auto dot = [&](int x, int y) {
+            if ((x + y) % 2 == 0) {
+                p.fillRect(QRect(x, y, 1, 1), colour);
+            }
+        };
+        for (int x = frame.left(); x <= frame.right(); ++x) {
+            dot(x, frame.top());
+            dot(x, frame.bottom());
         }
-    };
-    for (int x = frame.left(); x <= frame.right(); ++x) {
-        dot(x, frame.top());
-        dot(x, frame.bottom());
+        for (int y = frame.top() + 1; y < frame.bottom(); ++y) {
+            dot(frame.left(), y);
+            dot(frame.right(), y);
+        }
     }
-    for (int y = frame.top() + 1; y < frame.bottom(); ++y) {
-        dot(frame.left(), y);
-        dot(frame.right(), y);
-    }
+    painter.drawImage(0, 0, face);
 }
 
 void Slider::changeEvent(QEvent* event) {

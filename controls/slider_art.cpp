@@ -1,10 +1,12 @@
 #include "slider_art.h"
 
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "slider.h"
 #include "syscolors.h"
@@ -176,7 +178,9 @@ QCursor CursorForCode(short code) {
 
 }  // namespace slider_art
 
-QCursor HandCursor() {
+namespace {
+
+QCursor BuildHandCursor() {
     const QImage art = slider_art::HandCursorImage();
     QImage bits(art.size(), QImage::Format_Mono);
     QImage mask(art.size(), QImage::Format_Mono);
@@ -199,6 +203,19 @@ QCursor HandCursor() {
     }
     return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), slider_art::kHandHotSpot.x(),
                    slider_art::kHandHotSpot.y());
+}
+
+}  // namespace
+
+QCursor HandCursor() {
+    // Built once for every slider and link; dropped with the application, whose pixmaps the
+    // cursor's bitmaps are.
+    static std::optional<QCursor> cursor;
+    if (!cursor) {
+        cursor = BuildHandCursor();
+        qAddPostRoutine([] { cursor.reset(); });
+    }
+    return *cursor;
 }
 
 }  // namespace controls
