@@ -111,8 +111,18 @@ void Panel3d::SetExtraLine(int index, const EtchedLine& line, int widthPixels) {
     if (static_cast<std::size_t>(index) >= extra_.size()) {
         extra_.resize(static_cast<std::size_t>(index) + 1, Extra{EtchedLine{}, 0});
     }
-    extra_[static_cast<std::size_t>(index)] = Extra{line, widthPixels};
-    update();
+    Extra& extra = extra_[static_cast<std::size_t>(index)];
+    // A straight line repaints only where it was and where it is now: the slider moves its fill
+    // line at every drag step.
+    const QRect before = LinePixelRect(extra.line, extra.width);
+    const QRect after = LinePixelRect(line, widthPixels);
+    const bool straight = (!before.isEmpty() || extra.width <= 0) && !after.isEmpty();
+    extra = Extra{line, widthPixels};
+    if (straight) {
+        update(before.united(after));
+    } else {
+        update();
+    }
 }
 
 const EtchedLine& Panel3d::ExtraLine(int index) const {
@@ -137,11 +147,21 @@ void Panel3d::resizeEvent(QResizeEvent* event) {
 }
 
 void Panel3d::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), ToQColor(SystemColor(kColorBtnFace)));
-    for (const EtchedLine& line : Lines()) {
-        DrawEtchedLine(painter, line, 1);
+    // The etched part changes only with the size; the extra lines go over it at every paint.
+    const qreal dpr = devicePixelRatioF();
+    const EtchedLines& lines = Lines();
+    if (etched_.isNull() || etched_.devicePixelRatio() != dpr ||
+        etched_.deviceIndependentSize().toSize() != size()) {
+        etched_ = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
+        etched_.setDevicePixelRatio(dpr);
+        QPainter p(&etched_);
+        p.fillRect(rect(), ToQColor(SystemColor(kColorBtnFace)));
+        for (const EtchedLine& line : lines) {
+            DrawEtchedLine(p, line, 1);
+        }
     }
+    QPainter painter(this);
+    painter.drawImage(0, 0, etched_);
     for (const Extra& e : extra_) {
         DrawEtchedLine(painter, e.line, e.width);
     }

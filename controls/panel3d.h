@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 #include <array>
@@ -75,6 +76,7 @@ private:
     mutable EtchedLines lines_;
     mutable QSize laidOutFor_;
     std::vector<Extra> extra_;
+    QImage etched_;  // the face with the four etched lines, as last drawn
 };
 
 }  // namespace controls
