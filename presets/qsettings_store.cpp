@@ -1,12 +1,16 @@
 #include "qsettings_store.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <optional>
 
 #include "name_codec.h"
@@ -62,6 +66,41 @@ void RemoveAbandonedLock(const QString& iniPath) {
     QThread::msleep(100);
     const QFileInfo now(lockPath);
     if (now.exists() && now.size() == 0 && now.lastModified() == stamp) QFile::remove(lockPath);
+}
+
+// Whether a key is one this store writes: every part of its path an encoded name.
+bool IsOurKey(const QString& key) {
+    QString decoded;
+    for (const QString& part : key.split(u'/'))
+        if (!DecodeName(part, &decoded)) return false;
+    return true;
+}
+
+QStringList OurKeys(const QSettings& settings) {
+    QStringList keys = settings.allKeys();
+    keys.removeIf([](const QString& k) { return !IsOurKey(k); });
+    return keys;
+}
+
+// QSaveFile commits a file cut short when the disk fills up half-way through it (the short
+// write goes unreported), so what reached the disk is read back, under a name of its own so
+// that QSettings parses it afresh, and compared with what was meant to be written.
+bool WrittenIntact(const QString& path, QSettings& intended) {
+    const QString check = path + QStringLiteral(".check-") +
+                          QString::number(QRandomGenerator::global()->generate64(), 36);
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(check).constData()) != 0)
+        return false;
+    bool same = false;
+    {
+        // Keys another program left may not survive QSettings' own round trip; ours must.
+        QSettings written(check, QSettings::IniFormat);
+        const QStringList keys = OurKeys(intended);
+        same = written.status() == QSettings::NoError && OurKeys(written) == keys;
+        for (qsizetype i = 0; same && i < keys.size(); ++i)
+            same = written.value(keys.at(i)) == intended.value(keys.at(i));
+    }
+    QFile::remove(check);
+    return same;
 }
 
 QString TextOf(const QVariant& value) {
@@ -129,19 +168,34 @@ public:
         }
         if (!changed_) return true;
         bool created = false;
-        bool ok = EnsurePrivateFile(&created);
-        if (ok) {
-            RemoveAbandonedLock(file_.path);
-            writer_->sync();
-            ok = writer_->status() == QSettings::NoError;
+        if (!EnsurePrivateFile(&created)) {
+            Rollback();
+            return false;
         }
-        if (ok) {
+        RemoveAbandonedLock(file_.path);
+        // A second name for the file as it stands: if the new one turns out damaged, the old one
+        // comes back whole, without needing any space on the disk.
+        const QString previous = file_.path + QStringLiteral(".previous");
+        QFile::remove(previous);
+        const bool kept = !created && ::link(QFile::encodeName(file_.path).constData(),
+                                             QFile::encodeName(previous).constData()) == 0;
+        writer_->sync();
+        if (writer_->status() == QSettings::NoError && WrittenIntact(file_.path, *writer_)) {
+            QFile::remove(previous);
             QFile file(file_.path);
             if (file.permissions() & kOthers) file.setPermissions(kPrivateFile);
             return true;
         }
         Rollback();
-        if (created && QFileInfo(file_.path).size() == 0) QFile::remove(file_.path);
+        // The undo is written at once, so that it cannot surface later in a write nobody checks;
+        // whatever that leaves on disk is then replaced by the file as it stood.
+        writer_->sync();
+        if (kept)
+            ::rename(QFile::encodeName(previous).constData(),
+                     QFile::encodeName(file_.path).constData());
+        QFile::remove(previous);
+        // A file made for this write held nothing before it; what the write left is no store.
+        if (created) QFile::remove(file_.path);
         return false;
     }
 
@@ -224,7 +278,12 @@ QSettingsStore::AppFile& QSettingsStore::File(const QString& appName) const {
         auto file = std::make_shared<AppFile>();
         file->path = FilePath(appName);
         file->reader = OpenIni(file->path);
-        file->unparsed = file->reader->status() == QSettings::FormatError;
+        // A file holding what this store never writes is copied aside before the first write
+        // too: QSettings may not write such keys back as they were.
+        const QStringList keys = file->reader->allKeys();
+        file->unparsed =
+            file->reader->status() == QSettings::FormatError ||
+            std::any_of(keys.cbegin(), keys.cend(), [](const QString& k) { return !IsOurKey(k); });
         it = files_.insert(appName, file);
     }
     return **it;
