@@ -1,6 +1,7 @@
 #include "command_face.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -29,7 +30,7 @@ QRect Ltrb(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
 // device, so every fill stays a fill at any ratio and adjacent fills still meet exactly.
 class Surface {
 public:
-    explicit Surface(QPainter& p) : p_(p) {}
+    Surface(QPainter& p, QImage& image) : p_(p), image_(image) {}
 
     void Fill(int l, int t, int r, int b, OleColor c) {
         if (r > l && b > t) {
@@ -45,9 +46,35 @@ public:
     void VLine(int x, int y0, int y1, OleColor c) { Fill(x, y0, x + 1, y1, c); }
     // A box covers both of its corner points.
     void Box(int x0, int y0, int x1, int y1, OleColor c) { Fill(x0, y0, x1 + 1, y1 + 1, c); }
+    // Rows first .. H - 1 across the whole width, each in colourOf(row): one column of colours
+    // stretched sideways, which gives the same pixels as one fill per row at a fraction of
+    // the cost.
+    template <typename ColourOf>
+    void Gradient(int W, int H, ColourOf colourOf, int first) {
+        // At a whole-number ratio a row is a run of whole device rows: write them directly,
+        // which is what one fill per row gives, at a fraction of the cost.
+        const qreal dpr = image_.devicePixelRatio();
+        const int k = static_cast<int>(dpr);
+        if (k != dpr || k < 1 || image_.format() != QImage::Format_ARGB32_Premultiplied ||
+            p_.transform().type() != QTransform::TxNone) {
+            for (int row = first; row < H; ++row) {
+                HLine(0, W, row, colourOf(row));
+            }
+            return;
+        }
+        const int width = std::min(W * k, image_.width());
+        for (int row = std::max(first, 0); row < H && row * k < image_.height(); ++row) {
+            const QRgb pixel = ToQColor(colourOf(row)).rgba();  // opaque: premultiplied as is
+            for (int y = row * k; y < std::min((row + 1) * k, image_.height()); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+                std::fill(line, line + width, pixel);
+            }
+        }
+    }
 
 private:
     QPainter& p_;
+    QImage& image_;
 };
 
 void PaintBorder(Surface& s, const FaceState& st) {
@@ -100,14 +127,13 @@ void PaintXPLook(Surface& s, const FaceState& st, FaceResult& out) {
     }
 
     if (st.isPressed) {
-        for (int i = 1; i <= H; ++i) {
-            s.HLine(0, W, H - i, XPGradientLine(H, i, true, base));
-        }
+        s.Gradient(
+            W, H, [&](int row) { return XPGradientLine(H, H - row, true, base); }, 0);
         s.Frame(0, 0, W, H, darkShadow);
     } else {
-        for (int i = 1; i <= H; ++i) {
-            s.HLine(0, W, i, XPGradientLine(H, i, false, base));
-        }
+        // Line i on row i; line H falls below the face.
+        s.Gradient(
+            W, H, [&](int row) { return XPGradientLine(H, row, false, base); }, 1);
         s.Frame(0, 0, W, H, darkShadow);
         if (st.hasFocus || st.isHovered) {
             const OleColor r = TranslateColor(st.isHovered ? out.xpColorHover : out.xpColorPressed);
@@ -259,9 +285,46 @@ void DrawFocusRect(Surface& s, const QRect& r, OleColor colour) {
 
 }  // namespace
 
+namespace {
+
+QSize MeasureUncached(const QString& caption, const QFont& font, const QRect& contentRect);
+
+struct MeasureKey {
+    QString caption;
+    QFont font;
+    QSize box;
+    bool operator==(const MeasureKey& o) const {
+        return box == o.box && caption == o.caption && font == o.font;
+    }
+};
+
+size_t qHash(const MeasureKey& k, size_t seed = 0) noexcept {
+    return qHashMulti(seed, k.caption, k.font, k.box.width(), k.box.height());
+}
+
+}  // namespace
+
 int CaptionMargin(const QFont& font) { return QFontMetrics(font).averageCharWidth(); }
 
 QSize MeasureCaption(const QString& caption, const QFont& font, const QRect& contentRect) {
+    // Wrapping a caption to measure it costs as much as drawing it, and a button measures the
+    // same caption in the same box at every paint: keep the answers.
+    static QHash<MeasureKey, QSize> measured;
+    const MeasureKey key{caption, font, contentRect.size()};
+    if (const auto it = measured.constFind(key); it != measured.constEnd()) {
+        return *it;
+    }
+    if (measured.size() >= 256) {
+        measured.clear();
+    }
+    const QSize size = MeasureUncached(caption, font, contentRect);
+    measured.insert(key, size);
+    return size;
+}
+
+namespace {
+
+QSize MeasureUncached(const QString& caption, const QFont& font, const QRect& contentRect) {
     const QFontMetrics fm(font);
     const int m = CaptionMargin(font);
     const int width = std::max(1, contentRect.width() - 2 * m);
@@ -269,6 +332,8 @@ QSize MeasureCaption(const QString& caption, const QFont& font, const QRect& con
     const QRect r = fm.boundingRect(QRect(0, 0, width, height), kCaptionFlags, caption);
     return QSize(r.width() + 2 * m, r.height());
 }
+
+}  // namespace
 
 ContentLayout LayoutContent(int W, int H, QSize caption, bool hasPicture, QSize picture,
                             int picturePosition, const QRect& previousPictureRect) {
@@ -350,7 +415,7 @@ FaceResult RenderFace(const FaceState& st, qreal devicePixelRatio) {
     QPainter p(&out.image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    Surface s(p);
+    Surface s(p, out.image);
     FaceState state = st;
     state.W = W;
     state.H = H;
