@@ -11,3 +11,31 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+# The same suite again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer:
+# any report fails its test. Leaks of libraries that are not ours are listed, with the reason,
+# in scripts/lsan-suppressions.txt.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON \
+    -DLUMETRA_SANITIZE=ON
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# A short run of each fuzzer: its committed seeds, then a few seconds of new inputs (the long
+# runs are in scripts/reliability.sh).
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
+cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file
+for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
+    name=$(basename "$target")
+    work="build-fuzz/quick-corpus-$name"
+    rm -rf "$work" && mkdir -p "$work"
+    # Leaks are checked once at exit: Qt's caches make per-input checks report noise.
+    extra=()
+    [ "$name" = fuzz_store_file ] && extra=(-detect_leaks=0)
+    (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time=10 -timeout=10 \
+        "../$work" "../$(dirname "$target")/corpus")
+done
+echo "fuzzers: no crash, hang or sanitizer report"
