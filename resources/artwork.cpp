@@ -70,21 +70,32 @@ QImage RenderSvg(const QString& file, QSize pixels) {
     return image;
 }
 
-QIcon ProgramIcon() {
+namespace {
+
+QIcon ProgramIconOfSizes(const QString& key, std::initializer_list<int> sizes) {
     Caches& caches = GetCaches();
-    const QString key = QStringLiteral("program");
     auto it = caches.icons.constFind(key);
     if (it != caches.icons.constEnd()) return *it;
 
     // The full drawing muddies below 32 px; the small one has fewer, bolder details.
     QIcon icon;
-    for (int pixels : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+    for (int pixels : sizes) {
         const char* name = pixels <= 24 ? "program-icon-small.svg" : "program-icon.svg";
         const QImage image = RenderSvg(ArtworkPath(name), QSize(pixels, pixels));
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     caches.icons.insert(key, icon);
     return icon;
+}
+
+}  // namespace
+
+QIcon ProgramIcon() {
+    return ProgramIconOfSizes(QStringLiteral("program"), {16, 22, 24, 32, 48, 64, 128, 256, 512});
+}
+
+QIcon WindowIcon() {
+    return ProgramIconOfSizes(QStringLiteral("window"), {16, 22, 24, 32, 48, 64, 128});
 }
 
 QIcon InfoIcon() { return FixedSizeIcon("info.svg", 16); }
@@ -104,7 +115,13 @@ QPixmap Banner(qreal devicePixelRatio) {
     if (it != caches.banners.constEnd()) return *it;
 
     const QSize pixels(qRound(kBannerWidth * ratio), qRound(kBannerHeight * ratio));
-    QImage image = RenderSvg(ArtworkPath("banner.svg"), pixels);
+    QImage image;
+    // The usual ratios come rasterised by the build; any other is drawn here.
+    if (key == 100 || key == 200) {
+        image = QImage(QStringLiteral(":/lumetra/banner/banner-%1x.png").arg(key / 100));
+        if (image.size() != pixels) image = QImage();
+    }
+    if (image.isNull()) image = RenderSvg(ArtworkPath("banner.svg"), pixels);
     if (image.isNull()) {
         // Keep the geometry the windows rely on even if the picture is missing.
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

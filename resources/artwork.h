@@ -8,8 +8,12 @@
 
 namespace resources {
 
-// The red heart crossed by a green heartbeat trace (window icon).
+// The red heart crossed by a green heartbeat trace, 16 to 512 pixels.
 QIcon ProgramIcon();
+// The same for the windows, 16 to 128 pixels: the windowing system is sent every size the
+// icon has each time a window is shown, and desktops take larger ones from the installed
+// icon theme.
+QIcon WindowIcon();
 // 16 x 16 blue circular information sign.
 QIcon InfoIcon();
 // 16 x 16 blue floppy disk (save preset).

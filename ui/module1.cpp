@@ -16,7 +16,7 @@ void ConfigureApplication(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(controls::ClassicPalette());
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quelvo.Lumetra"));
-    QApplication::setWindowIcon(resources::ProgramIcon());
+    QApplication::setWindowIcon(resources::WindowIcon());
     EnsureTahoma();
     QApplication::setFont(SmallFont());
 }

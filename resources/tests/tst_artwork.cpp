@@ -55,6 +55,8 @@ private slots:
     void bannerBadRatio();
     void bannerLooks_data();
     void bannerLooks();
+    void bannerAsDrawn_data();
+    void bannerAsDrawn();
 };
 
 void TestArtwork::icons_data() {
@@ -69,6 +71,10 @@ void TestArtwork::icons_data() {
                                 << false;
     QTest::newRow("program 256") << std::function(resources::ProgramIcon) << 256 << int(Hue::Red)
                                  << false;
+    QTest::newRow("window 16") << std::function(resources::WindowIcon) << 16 << int(Hue::Red)
+                               << false;
+    QTest::newRow("window 64") << std::function(resources::WindowIcon) << 64 << int(Hue::Red)
+                               << false;
     QTest::newRow("info") << std::function(resources::InfoIcon) << 16 << int(Hue::Blue) << true;
     QTest::newRow("floppy") << std::function(resources::FloppyIcon) << 16 << int(Hue::Blue) << true;
     QTest::newRow("small cross") << std::function(resources::SmallCrossIcon) << 16 << int(Hue::Red)
@@ -170,6 +176,21 @@ void TestArtwork::bannerLooks() {
     // The sea: blue below the horizon on the stretch the result window shows.
     const QColor sea(at(480, 36));
     QVERIFY(sea.blue() > sea.red() + 60);
+}
+
+// The ready-made renderings are the drawing itself, pixel for pixel.
+void TestArtwork::bannerAsDrawn_data() { bannerLooks_data(); }
+
+void TestArtwork::bannerAsDrawn() {
+    QFETCH(qreal, ratio);
+    const QSize pixels =
+        (QSizeF(resources::kBannerWidth, resources::kBannerHeight) * ratio).toSize();
+    const QImage drawn =
+        resources::RenderSvg(QStringLiteral(":/lumetra/artwork/banner.svg"), pixels)
+            .convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = resources::Banner(ratio).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown.size(), drawn.size());
+    QVERIFY(shown == drawn);
 }
 
 QTEST_MAIN(TestArtwork)

@@ -1,22 +1,29 @@
-// Renders an SVG picture into a square PNG: lumetra_svg2png <input.svg> <output.png> <size>
+// Renders an SVG picture into a PNG: lumetra_svg2png <input.svg> <output.png> <size | WxH>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 #include <QSvgRenderer>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <input.svg> <output.png> <size>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <input.svg> <output.png> <size | WxH>\n", argv[0]);
         return 2;
     }
     const QString input = QString::fromLocal8Bit(argv[1]);
     const QString output = QString::fromLocal8Bit(argv[2]);
-    bool ok = false;
-    const int size = QString::fromLocal8Bit(argv[3]).toInt(&ok);
-    if (!ok || size < 1 || size > 4096) {
+    // A single number makes a square.
+    const QStringList edges = QString::fromLocal8Bit(argv[3]).split(u'x');
+    bool okWidth = false;
+    bool okHeight = false;
+    const int width = edges.value(0).toInt(&okWidth);
+    const int height = edges.size() == 2 ? edges.value(1).toInt(&okHeight) : width;
+    if (edges.size() == 1) okHeight = okWidth;
+    if (edges.size() > 2 || !okWidth || !okHeight || width < 1 || width > 4096 || height < 1 ||
+        height > 4096) {
         std::fprintf(stderr, "%s: bad size '%s'\n", argv[0], argv[3]);
         return 2;
     }
@@ -26,7 +33,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
         return 1;
     }
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
