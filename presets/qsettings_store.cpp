@@ -82,6 +82,22 @@ QStringList OurKeys(const QSettings& settings) {
     return keys;
 }
 
+// A write killed half-way leaves its temporary file ("<file>.XXXXXX"), a check link or the
+// second name of the previous file beside the store; each is a copy of private data. Only
+// this program writes there, but one a minute old is surely no other's write in progress.
+void RemoveLeftovers(const QString& iniPath) {
+    const QFileInfo ini(iniPath);
+    const QString base = ini.fileName();
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList found = ini.dir().entryInfoList(
+        {base + QStringLiteral(".??????"), base + QStringLiteral(".check-*"),
+         base + QStringLiteral(".previous")},
+        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& f : found) {
+        if (f.lastModified().toUTC() < before) QFile::remove(f.absoluteFilePath());
+    }
+}
+
 // QSaveFile commits a file cut short when the disk fills up half-way through it (the short
 // write goes unreported), so what reached the disk is read back, under a name of its own so
 // that QSettings parses it afresh, and compared with what was meant to be written.
@@ -115,6 +131,7 @@ struct QSettingsStore::AppFile {
     QString path;
     std::unique_ptr<QSettings> reader;
     bool unparsed = false;  // the file on disk did not parse and has not been copied aside yet
+    bool tidied = false;    // what killed writes left beside the file has been removed
     QString backupPath;
 };
 
@@ -173,6 +190,10 @@ public:
             return false;
         }
         RemoveAbandonedLock(file_.path);
+        if (!file_.tidied) {
+            file_.tidied = true;
+            RemoveLeftovers(file_.path);
+        }
         // A second name for the file as it stands: if the new one turns out damaged, the old one
         // comes back whole, without needing any space on the disk.
         const QString previous = file_.path + QStringLiteral(".previous");

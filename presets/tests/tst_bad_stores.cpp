@@ -94,6 +94,7 @@ private slots:
     void failedSaveLosesNothing_data();
     void failedSaveLosesNothing();
     void abandonedEmptyLockDoesNotStallSaving();
+    void leftoversOfKilledWritesAreRemoved();
 };
 
 void TestBadStores::damagedFileStillStartsAndLoads_data() {
@@ -276,6 +277,37 @@ void TestBadStores::abandonedEmptyLockDoesNotStallSaving() {
     QCOMPARE(run.form.errors, QStringList());
     QCOMPARE(run.Entries().size(), 3);
     QVERIFY(!QFile::exists(StoreFile(dir.path()) + QStringLiteral(".lock")));
+}
+
+void TestBadStores::leftoversOfKilledWritesAreRemoved() {
+    QTemporaryDir dir;
+    WriteStore(dir.path(), kTwoPresets);
+    const QString file = StoreFile(dir.path());
+    const auto make = [](const QString& path, int ageSeconds) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kTwoPresets);
+        f.flush();
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                              QFileDevice::FileModificationTime));
+    };
+    const QStringList old = {file + QStringLiteral(".aB3xYz"), file + QStringLiteral(".check-1x2"),
+                             file + QStringLiteral(".previous")};
+    for (const QString& path : old) make(path, 3600);
+    // A write that may still be going on, and what the user may want back, stay.
+    const QStringList kept = {file + QStringLiteral(".QwErTy"),
+                              file + QStringLiteral(".unreadable-20200101-000000"),
+                              dir.filePath(kSettingsAppName + QStringLiteral("/notes.txt"))};
+    make(kept.at(0), 0);
+    make(kept.at(1), 3600);
+    make(kept.at(2), 3600);
+
+    Run run(dir.path());
+    run.Type(QStringLiteral("Новый"));
+    run.catalogue.Command2_Click();
+    QCOMPARE(run.form.errors, QStringList());
+    for (const QString& path : old) QVERIFY2(!QFile::exists(path), qPrintable(path));
+    for (const QString& path : kept) QVERIFY2(QFile::exists(path), qPrintable(path));
 }
 
 int main(int argc, char** argv) {

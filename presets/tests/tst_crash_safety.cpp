@@ -154,7 +154,7 @@ void TestCrashSafety::killedWhileSavingLosesNothing() {
     QVERIFY(home.isValid());
     const QString store = home.filePath(QStringLiteral("store"));
     Model model;
-    int completed = 0, landedInFlight = 0;
+    int completed = 0, landedInFlight = 0, midSaving = 0;
     for (int k = 0; k < kills; ++k) {
         const QString where = QStringLiteral("seed %1, kill %2").arg(seed).arg(k);
         QProcess child;
@@ -194,6 +194,7 @@ void TestCrashSafety::killedWhileSavingLosesNothing() {
             ++completed;
         }
 
+        if (next > 0) ++midSaving;
         const QString snapshot = Snapshot(store, home.path(), k);
         QString failure = Compare(snapshot, model);
         if (!failure.isEmpty()) {
@@ -216,9 +217,12 @@ void TestCrashSafety::killedWhileSavingLosesNothing() {
     // Writes killed half-way may leave their temporary files; count them for the record.
     const QStringList left =
         QDir(store + u'/' + kSettingsAppName).entryList(QDir::Files | QDir::Hidden);
-    qInfo("%d saves completed and reported, %d more landed just before a kill; files left: %s",
-          completed, landedInFlight, qPrintable(left.join(QStringLiteral(", "))));
-    QVERIFY(completed > kills);  // the kills did land in the middle of saving
+    qInfo(
+        "%d kills after a completed save; %d saves completed and reported, %d more landed just "
+        "before a kill; files left: %s",
+        midSaving, completed, landedInFlight, qPrintable(left.join(QStringLiteral(", "))));
+    // Nine kills in ten wait for a save to complete first, so most land in the middle of saving.
+    QVERIFY2(midSaving >= kills * 3 / 4, qPrintable(QString::number(midSaving)));
 }
 
 int main(int argc, char** argv) {
