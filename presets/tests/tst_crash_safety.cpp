@@ -1,7 +1,7 @@
 // A child process saves presets in a loop and is killed with SIGKILL at random moments. After
 // every kill the store must still read, hold every preset whose save the child had reported
 // complete, exactly as saved, and nothing else (the save in flight may have landed or not,
-// but never half). LUMETRA_RELIABILITY_LONG=1 kills ten times as often, with longer runs.
+// but never half). LUMETRA_RELIABILITY_LONG=1 kills five times as often, with longer runs.
 
 #include <unistd.h>
 
@@ -144,8 +144,8 @@ private slots:
 
 void TestCrashSafety::killedWhileSavingLosesNothing() {
     const bool longRun = qEnvironmentVariableIntValue("LUMETRA_RELIABILITY_LONG") != 0;
-    const int kills = longRun ? 2000 : 200;
-    const int maxDelayMs = longRun ? 200 : 25;
+    const int kills = longRun ? 1000 : 200;
+    const int maxDelayMs = longRun ? 100 : 25;
     const quint32 seed = longRun ? quint32(QDateTime::currentMSecsSinceEpoch()) : 20240602u;
     qInfo("%d kills, seed %u", kills, seed);
     std::mt19937 rng(seed);

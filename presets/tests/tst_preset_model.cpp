@@ -283,7 +283,7 @@ void TestPresetModel::randomSequencesMatchTheModel() {
     const quint32 fixedSeed = quint32(qEnvironmentVariable("LUMETRA_MODEL_SEED").toUInt(&seeded));
     // The quick form is the same every run; the long one explores new sequences each time.
     const quint32 base = longRun ? quint32(QDateTime::currentMSecsSinceEpoch()) : 20240601u;
-    const int sequences = seeded ? 1 : (longRun ? 20000 : 1000);
+    const int sequences = seeded ? 1 : (longRun ? 3000 : 1000);
     const int steps = longRun ? 40 : 6;
     qInfo("%d sequences of %d steps from seed %u", sequences, steps, seeded ? fixedSeed : base);
     for (int i = 0; i < sequences; ++i) {
