@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
 #include <QtGlobal>
 #include <cmath>
@@ -36,6 +37,8 @@ Caches& GetCaches() {
     return caches;
 }
 
+QImage RenderWith(QSvgRenderer& renderer, QSize pixels);
+
 QString ArtworkPath(const char* name) {
     return QStringLiteral(":/lumetra/artwork/") + QLatin1String(name);
 }
@@ -49,8 +52,9 @@ QIcon FixedSizeIcon(const char* name, int size) {
     if (it != caches.icons.constEnd()) return *it;
 
     QIcon icon;
+    QSvgRenderer renderer(file);  // read once for every size
     for (int pixels : {size, size * 3 / 2, size * 2, size * 3}) {
-        const QImage image = RenderSvg(file, QSize(pixels, pixels));
+        const QImage image = RenderWith(renderer, QSize(pixels, pixels));
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     caches.icons.insert(file, icon);
@@ -61,6 +65,12 @@ QIcon FixedSizeIcon(const char* name, int size) {
 
 QImage RenderSvg(const QString& file, QSize pixels) {
     QSvgRenderer renderer(file);
+    return RenderWith(renderer, pixels);
+}
+
+namespace {
+
+QImage RenderWith(QSvgRenderer& renderer, QSize pixels) {
     if (!renderer.isValid() || pixels.isEmpty()) return {};
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -69,6 +79,8 @@ QImage RenderSvg(const QString& file, QSize pixels) {
     renderer.render(&painter);
     return image;
 }
+
+}  // namespace
 
 namespace {
 
@@ -79,9 +91,10 @@ QIcon ProgramIconOfSizes(const QString& key, std::initializer_list<int> sizes) {
 
     // The full drawing muddies below 32 px; the small one has fewer, bolder details.
     QIcon icon;
+    QSvgRenderer small(ArtworkPath("program-icon-small.svg"));
+    QSvgRenderer full(ArtworkPath("program-icon.svg"));
     for (int pixels : sizes) {
-        const char* name = pixels <= 24 ? "program-icon-small.svg" : "program-icon.svg";
-        const QImage image = RenderSvg(ArtworkPath(name), QSize(pixels, pixels));
+        const QImage image = RenderWith(pixels <= 24 ? small : full, QSize(pixels, pixels));
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     caches.icons.insert(key, icon);
@@ -95,7 +108,7 @@ QIcon ProgramIcon() {
 }
 
 QIcon WindowIcon() {
-    return ProgramIconOfSizes(QStringLiteral("window"), {16, 22, 24, 32, 48, 64, 128});
+    return ProgramIconOfSizes(QStringLiteral("window"), {16, 22, 24, 32, 48, 64});
 }
 
 QIcon InfoIcon() { return FixedSizeIcon("info.svg", 16); }
@@ -116,10 +129,15 @@ QPixmap Banner(qreal devicePixelRatio) {
 
     const QSize pixels(qRound(kBannerWidth * ratio), qRound(kBannerHeight * ratio));
     QImage image;
-    // The usual ratios come rasterised by the build; any other is drawn here.
+    // The usual ratios come rasterised by the build as bare pixels; any other is drawn here.
     if (key == 100 || key == 200) {
-        image = QImage(QStringLiteral(":/lumetra/banner/banner-%1x.png").arg(key / 100));
-        if (image.size() != pixels) image = QImage();
+        const QResource raw(QStringLiteral(":/lumetra/banner/banner-%1x.rgba").arg(key / 100));
+        if (raw.isValid() && raw.compressionAlgorithm() == QResource::NoCompression &&
+            raw.size() == qint64(pixels.width()) * pixels.height() * 4) {
+            image = QImage(raw.data(), pixels.width(), pixels.height(), pixels.width() * 4,
+                           QImage::Format_RGBA8888_Premultiplied)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
     }
     if (image.isNull()) image = RenderSvg(ArtworkPath("banner.svg"), pixels);
     if (image.isNull()) {

@@ -10,7 +10,7 @@ namespace resources {
 
 // The red heart crossed by a green heartbeat trace, 16 to 512 pixels.
 QIcon ProgramIcon();
-// The same for the windows, 16 to 128 pixels: the windowing system is sent every size the
+// The same for the windows, 16 to 64 pixels: the windowing system is sent every size the
 // icon has each time a window is shown, and desktops take larger ones from the installed
 // icon theme.
 QIcon WindowIcon();

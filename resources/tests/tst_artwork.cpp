@@ -73,7 +73,7 @@ void TestArtwork::icons_data() {
                                  << false;
     QTest::newRow("window 16") << std::function(resources::WindowIcon) << 16 << int(Hue::Red)
                                << false;
-    QTest::newRow("window 64") << std::function(resources::WindowIcon) << 64 << int(Hue::Red)
+    QTest::newRow("window 32") << std::function(resources::WindowIcon) << 32 << int(Hue::Red)
                                << false;
     QTest::newRow("info") << std::function(resources::InfoIcon) << 16 << int(Hue::Blue) << true;
     QTest::newRow("floppy") << std::function(resources::FloppyIcon) << 16 << int(Hue::Blue) << true;

@@ -1,5 +1,8 @@
-// Renders an SVG picture into a PNG: lumetra_svg2png <input.svg> <output.png> <size | WxH>
+// Renders an SVG picture into an image file: lumetra_svg2png <input.svg> <output> <size | WxH>
+// A name ending in ".rgba" gets the bare premultiplied R, G, B, A bytes, row by row, which the
+// program takes in without decoding; any other name a PNG.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -41,7 +44,18 @@ int main(int argc, char* argv[]) {
         renderer.render(&painter);
     }
     QDir().mkpath(QFileInfo(output).absolutePath());
-    if (!image.save(output, "PNG")) {
+    bool saved = false;
+    if (output.endsWith(QLatin1String(".rgba"))) {
+        const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        QFile file(output);
+        saved = file.open(QIODevice::WriteOnly) &&
+                file.write(reinterpret_cast<const char*>(bytes.constBits()), bytes.sizeInBytes()) ==
+                    bytes.sizeInBytes() &&
+                file.flush();
+    } else {
+        saved = image.save(output, "PNG");
+    }
+    if (!saved) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
         return 1;
     }
