@@ -228,8 +228,21 @@ class Session:
         time.sleep(0.15)
         self.xdotool("click", button)
 
-    def type_text(self, text):
-        self.xdotool("type", "--delay", 40, text)
+    def type_text(self, text, into=None):
+        """Types text; with `into`, checks what arrived and types again if keys were lost.
+
+        xdotool types letters missing from the keyboard map by remapping a spare key for each
+        one, and under load the server can see a key after its mapping moved on.
+        """
+        for attempt in range(3):
+            self.xdotool("type", "--delay", 40 * (attempt + 1), text)
+            if into is None:
+                return
+            time.sleep(0.2)
+            if self.text_of(into).casefold() == text.casefold():
+                return
+            self.key("ctrl+a", "BackSpace")
+        raise E2EError(f"could not type {text!r}: the field holds {self.text_of(into)!r}")
 
     def key(self, *keys):
         self.xdotool("key", *keys)

@@ -97,7 +97,7 @@ class ProgramTest(unittest.TestCase):
         self.assertIsNotNone(box, "no preset box")
         edit = s.find(box, self.atspi.ROLE_TEXT) or box
         s.click(edit)
-        s.type_text("Анна")
+        s.type_text("Анна", into=edit)
         save = self.button(main, "Сохранить")
         wait_for(lambda: save.getState().contains(self.atspi.STATE_ENABLED), what="save enabled")
         s.click(save)
@@ -122,7 +122,7 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(items, ["Анна"])
         edit = s.find(box, self.atspi.ROLE_TEXT) or box
         s.click(edit)
-        s.type_text("анна")  # another letter case selects and loads the entry
+        s.type_text("анна", into=edit)  # another letter case selects and loads the entry
         female = s.find(main, self.atspi.ROLE_RADIO_BUTTON, "Женский")
         wait_for(lambda: female.getState().contains(self.atspi.STATE_CHECKED),
                  what="the preset to switch to female")
