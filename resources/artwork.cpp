@@ -38,6 +38,33 @@ Caches& GetCaches() {
 }
 
 QImage RenderWith(QSvgRenderer& renderer, QSize pixels);
+QString ArtworkPath(const char* name);
+
+// The build's rendering of the picture at that size, or a null image when it made none.
+QImage Prerendered(const char* name, QSize pixels) {
+    QString base = QLatin1String(name);
+    base.chop(4);  // ".svg"
+    const QResource raw(QStringLiteral(":/lumetra/prerendered/%1-%2x%3.rgba")
+                            .arg(base)
+                            .arg(pixels.width())
+                            .arg(pixels.height()));
+    if (!raw.isValid() || raw.compressionAlgorithm() != QResource::NoCompression ||
+        raw.size() != qint64(pixels.width()) * pixels.height() * 4)
+        return {};
+    return QImage(raw.data(), pixels.width(), pixels.height(), pixels.width() * 4,
+                  QImage::Format_RGBA8888_Premultiplied)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The picture at that size: from the build when it made one, else drawn now.
+QImage Picture(const char* name, QSize pixels) {
+    QImage image = Prerendered(name, pixels);
+    if (image.isNull()) {
+        QSvgRenderer renderer(ArtworkPath(name));
+        image = RenderWith(renderer, pixels);
+    }
+    return image;
+}
 
 QString ArtworkPath(const char* name) {
     return QStringLiteral(":/lumetra/artwork/") + QLatin1String(name);
@@ -52,9 +79,8 @@ QIcon FixedSizeIcon(const char* name, int size) {
     if (it != caches.icons.constEnd()) return *it;
 
     QIcon icon;
-    QSvgRenderer renderer(file);  // read once for every size
     for (int pixels : {size, size * 3 / 2, size * 2, size * 3}) {
-        const QImage image = RenderWith(renderer, QSize(pixels, pixels));
+        const QImage image = Picture(name, QSize(pixels, pixels));
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     caches.icons.insert(file, icon);
@@ -91,10 +117,9 @@ QIcon ProgramIconOfSizes(const QString& key, std::initializer_list<int> sizes) {
 
     // The full drawing muddies below 32 px; the small one has fewer, bolder details.
     QIcon icon;
-    QSvgRenderer small(ArtworkPath("program-icon-small.svg"));
-    QSvgRenderer full(ArtworkPath("program-icon.svg"));
     for (int pixels : sizes) {
-        const QImage image = RenderWith(pixels <= 24 ? small : full, QSize(pixels, pixels));
+        const char* name = pixels <= 24 ? "program-icon-small.svg" : "program-icon.svg";
+        const QImage image = Picture(name, QSize(pixels, pixels));
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     caches.icons.insert(key, icon);
@@ -128,18 +153,8 @@ QPixmap Banner(qreal devicePixelRatio) {
     if (it != caches.banners.constEnd()) return *it;
 
     const QSize pixels(qRound(kBannerWidth * ratio), qRound(kBannerHeight * ratio));
-    QImage image;
-    // The usual ratios come rasterised by the build as bare pixels; any other is drawn here.
-    if (key == 100 || key == 200) {
-        const QResource raw(QStringLiteral(":/lumetra/banner/banner-%1x.rgba").arg(key / 100));
-        if (raw.isValid() && raw.compressionAlgorithm() == QResource::NoCompression &&
-            raw.size() == qint64(pixels.width()) * pixels.height() * 4) {
-            image = QImage(raw.data(), pixels.width(), pixels.height(), pixels.width() * 4,
-                           QImage::Format_RGBA8888_Premultiplied)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
-    }
-    if (image.isNull()) image = RenderSvg(ArtworkPath("banner.svg"), pixels);
+    // The usual ratios come from the build; any other is drawn here.
+    QImage image = Picture("banner.svg", pixels);
     if (image.isNull()) {
         // Keep the geometry the windows rely on even if the picture is missing.
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

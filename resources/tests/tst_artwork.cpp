@@ -1,7 +1,10 @@
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <limits>
@@ -55,8 +58,7 @@ private slots:
     void bannerBadRatio();
     void bannerLooks_data();
     void bannerLooks();
-    void bannerAsDrawn_data();
-    void bannerAsDrawn();
+    void prerenderedAsDrawn();
 };
 
 void TestArtwork::icons_data() {
@@ -178,19 +180,42 @@ void TestArtwork::bannerLooks() {
     QVERIFY(sea.blue() > sea.red() + 60);
 }
 
-// The ready-made renderings are the drawing itself, pixel for pixel.
-void TestArtwork::bannerAsDrawn_data() { bannerLooks_data(); }
-
-void TestArtwork::bannerAsDrawn() {
-    QFETCH(qreal, ratio);
-    const QSize pixels =
-        (QSizeF(resources::kBannerWidth, resources::kBannerHeight) * ratio).toSize();
-    const QImage drawn =
-        resources::RenderSvg(QStringLiteral(":/lumetra/artwork/banner.svg"), pixels)
-            .convertToFormat(QImage::Format_ARGB32);
-    const QImage shown = resources::Banner(ratio).toImage().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(shown.size(), drawn.size());
-    QVERIFY(shown == drawn);
+// The renderings the build makes are the drawings themselves, pixel for pixel, and the
+// pictures the windows use come from them.
+void TestArtwork::prerenderedAsDrawn() {
+    QDir dir(QStringLiteral(":/lumetra/prerendered"));
+    const QStringList files = dir.entryList(QDir::Files);
+    QVERIFY(files.size() >= 20);
+    const QRegularExpression name(QStringLiteral("^(.+)-(\\d+)x(\\d+)\\.rgba$"));
+    for (const QString& file : files) {
+        const QRegularExpressionMatch m = name.match(file);
+        QVERIFY2(m.hasMatch(), qPrintable(file));
+        const QSize pixels(m.captured(2).toInt(), m.captured(3).toInt());
+        QFile raw(dir.filePath(file));
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        QCOMPARE(bytes.size(), qsizetype(pixels.width()) * pixels.height() * 4);
+        const QImage built =
+            QImage(reinterpret_cast<const uchar*>(bytes.constData()), pixels.width(),
+                   pixels.height(), pixels.width() * 4, QImage::Format_RGBA8888_Premultiplied)
+                .convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn =
+            resources::RenderSvg(QStringLiteral(":/lumetra/artwork/%1.svg").arg(m.captured(1)),
+                                 pixels)
+                .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(built == drawn, qPrintable(file));
+    }
+    const QImage banner = resources::Banner(2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(banner ==
+            resources::RenderSvg(QStringLiteral(":/lumetra/artwork/banner.svg"), QSize(1480, 104))
+                .convertToFormat(QImage::Format_ARGB32));
+    const QImage check = resources::CheckIcon()
+                             .pixmap(QSize(24, 24), 1.5)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(check ==
+            resources::RenderSvg(QStringLiteral(":/lumetra/artwork/check.svg"), QSize(36, 36))
+                .convertToFormat(QImage::Format_ARGB32));
 }
 
 QTEST_MAIN(TestArtwork)
