@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
@@ -68,17 +69,30 @@ void RemoveAbandonedLock(const QString& iniPath) {
     if (now.exists() && now.size() == 0 && now.lastModified() == stamp) QFile::remove(lockPath);
 }
 
-// Whether a key is one this store writes: every part of its path an encoded name.
-bool IsOurKey(const QString& key) {
-    QString decoded;
-    for (const QString& part : key.split(u'/'))
-        if (!DecodeName(part, &decoded)) return false;
-    return true;
-}
+// Whether keys are ones this store writes: every part of the path an encoded name. The parts
+// repeat from key to key (a record's name once per value), so each is decoded only once.
+class OurKeyTest {
+public:
+    bool operator()(const QString& key) {
+        for (const QString& part : key.split(u'/')) {
+            auto it = known_.constFind(part);
+            if (it == known_.constEnd()) {
+                QString decoded;
+                it = known_.insert(part, DecodeName(part, &decoded));
+            }
+            if (!*it) return false;
+        }
+        return true;
+    }
+
+private:
+    QHash<QString, bool> known_;
+};
 
 QStringList OurKeys(const QSettings& settings) {
     QStringList keys = settings.allKeys();
-    keys.removeIf([](const QString& k) { return !IsOurKey(k); });
+    OurKeyTest ours;
+    keys.removeIf([&ours](const QString& k) { return !ours(k); });
     return keys;
 }
 
@@ -304,7 +318,8 @@ QSettingsStore::AppFile& QSettingsStore::File(const QString& appName) const {
         const QStringList keys = file->reader->allKeys();
         file->unparsed =
             file->reader->status() == QSettings::FormatError ||
-            std::any_of(keys.cbegin(), keys.cend(), [](const QString& k) { return !IsOurKey(k); });
+            std::any_of(keys.cbegin(), keys.cend(),
+                        [ours = OurKeyTest()](const QString& k) mutable { return !ours(k); });
         it = files_.insert(appName, file);
     }
     return **it;
