@@ -51,11 +51,25 @@ void Move(QWidget* target, QPoint local, Qt::MouseButtons buttons) {
     QCoreApplication::sendEvent(target, &move);
 }
 
+// One step, kept out of line so that an instruction-counting profiler can be limited to it.
+[[gnu::noinline]] void DragStep(QWidget* target, QPoint local, QWidget* window);
+
 // Paints what update() marked, now: the repaint the window would do on its next update
 // request, ending with the flush of the window's backing store.
 void FinishPaint(QWidget* window) {
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(window, &request);
+}
+
+void DragStep(QWidget* target, QPoint local, QWidget* window) {
+    Move(target, local, Qt::LeftButton);
+    FinishPaint(window);
+}
+
+// One paint of a button, out of line for the same reason.
+[[gnu::noinline]] void PaintButton(QWidget* button, bool recipe) {
+    if (recipe) static_cast<controls::Command*>(button)->Refresh();
+    button->repaint();
 }
 
 struct SliderWindow {
@@ -98,8 +112,7 @@ void BM_SliderDragStep(benchmark::State& state) {
     int direction = 1;
     const int before = w.counter.paints;
     for (auto _ : state) {
-        Move(thumb, QPoint(grip + direction * kStepPixels, grip), Qt::LeftButton);
-        FinishPaint(&w.window);
+        DragStep(thumb, QPoint(grip + direction * kStepPixels, grip), &w.window);
         direction = -direction;
     }
     if (w.counter.paints - before < static_cast<int>(state.iterations()))
@@ -133,8 +146,7 @@ void BM_QSliderDragStep(benchmark::State& state) {
     int direction = 1;
     const int before = w.counter.paints;
     for (auto _ : state) {
-        Move(slider, start + QPoint(direction > 0 ? kStepPixels : 0, 0), Qt::LeftButton);
-        FinishPaint(&w.window);
+        DragStep(slider, start + QPoint(direction > 0 ? kStepPixels : 0, 0), &w.window);
         direction = -direction;
     }
     if (w.counter.paints - before < static_cast<int>(state.iterations()))
@@ -172,8 +184,7 @@ void BM_CommandPaintHovered(benchmark::State& state) {
     const quint64 before = button->FacePaintCount();
     for (auto _ : state) {
         // The whole face from its recipe, then onto the window.
-        button->Refresh();
-        button->repaint();
+        PaintButton(button, true);
     }
     if (button->FacePaintCount() - before != static_cast<quint64>(state.iterations()))
         state.SkipWithError("the face was not painted every time");
@@ -191,7 +202,7 @@ void BM_CommandRepaintOnly(benchmark::State& state) {
     w.Show();
     Move(button, button->rect().center(), Qt::NoButton);
     FinishPaint(&w.window);
-    for (auto _ : state) button->repaint();
+    for (auto _ : state) PaintButton(button, false);
 }
 BENCHMARK(BM_CommandRepaintOnly);
 
@@ -205,7 +216,7 @@ void BM_QPushButtonPaintHovered(benchmark::State& state) {
     w.Show();
     // What the application sets when the pointer enters; the style then draws the hover look.
     button->setAttribute(Qt::WA_UnderMouse, true);
-    for (auto _ : state) button->repaint();
+    for (auto _ : state) PaintButton(button, false);
 }
 BENCHMARK(BM_QPushButtonPaintHovered);
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs what the benchmarks need, builds them (Release, in build-bench) and runs them all:
+# start-up, memory and idle figures of the whole program next to a bare Qt window in an X
+# server of its own; drag steps and button paints next to stock widgets; preset operations
+# next to one read of the store file; ComputeAges. Ends with a table of the ratios against
+# their goals. Takes a few minutes; nothing here touches the user's settings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+# shellcheck disable=SC2086
+lumetra_apt_install $LUMETRA_BUILD_PACKAGES $LUMETRA_BENCH_PACKAGES
+
+# Debian's interpreter, which has the packaged X library, even when another comes first.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMETRA_BUILD_BENCHMARKS=ON \
+    -DLUMETRA_BUILD_TESTS=OFF
+cmake --build "$build" -j "$(nproc)" --target lumetra bare_window make_store bench_widgets \
+    bench_presets bench_core
+
+results="$build/bench-results"
+mkdir -p "$results"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" HOME="$scratch"
+mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+echo "== whole process (interleaved runs, medians)"
+"$python" bench/measure_process.py --program "$build/ui/lumetra" --bare "$build/bench/bare_window" \
+    --make-store "$build/bench/make_store" --runs 31 --idle 10 --json "$results/process.json"
+
+# Repetitions in random order, so that the two sides of each comparison share the machine's
+# moods; the report takes medians.
+interleaved=(--benchmark_enable_random_interleaving=true --benchmark_format=console)
+echo "== widgets"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_widgets" "${interleaved[@]}" \
+    --benchmark_repetitions=25 --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/widgets.json" --benchmark_out_format=json
+echo "== presets"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_presets" "${interleaved[@]}" \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/presets.json" --benchmark_out_format=json
+echo "== core"
+"$build/core/bench_core" "${interleaved[@]}" --benchmark_repetitions=15 \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/core.json" --benchmark_out_format=json
+if command -v valgrind >/dev/null; then
+    echo "== instruction counts (callgrind)"
+    QT_QPA_PLATFORM=offscreen "$python" bench/count_instructions.py "$build/bench/bench_widgets" \
+        --json "$results/instructions.json"
+fi
+
+echo
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6), Linux $(uname -r)"
+"$python" bench/report.py "$results"
