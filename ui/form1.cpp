@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -93,6 +94,9 @@ CheckPlace CheckPlacement(int index) {
 }  // namespace
 
 QString WrapToWidth(const QString& text, const QFont& font, int width) {
+    // Most captions fit on one line; measuring is much cheaper than laying them out.
+    if (!text.contains(QLatin1Char('\n')) && QFontMetrics(font).horizontalAdvance(text) <= width)
+        return text.trimmed();
     QTextLayout layout(text, font);
     QStringList lines;
     layout.beginLayout();
