@@ -21,12 +21,19 @@ def load(path):
 def medians(benchmark_json):
     """Median real time in nanoseconds of every benchmark over its repetitions."""
     times = {}
+    reported = {}
     for b in benchmark_json["benchmarks"]:
-        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+        if b.get("error_occurred"):
             continue
         scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-        times.setdefault(b["run_name"], []).append(b["real_time"] * scale)
-    return {name: statistics.median(values) for name, values in times.items()}
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                reported[b["run_name"]] = b["real_time"] * scale
+        else:
+            times.setdefault(b["run_name"], []).append(b["real_time"] * scale)
+    result = {name: statistics.median(values) for name, values in times.items()}
+    result.update(reported)
+    return result
 
 
 def verdict(value, limit):

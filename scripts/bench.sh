@@ -31,11 +31,14 @@ echo "== whole process (interleaved runs, medians)"
 "$python" bench/measure_process.py --program "$build/ui/lumetra" --bare "$build/bench/bare_window" \
     --make-store "$build/bench/make_store" --runs 31 --idle 10 --json "$results/process.json"
 
+# The offscreen platform says at every hover that it cannot grab the mouse; nothing else.
+quiet() { "$@" 2> >(grep -v 'does not support grabbing the mouse' >&2); }
+
 # Repetitions in random order, so that the two sides of each comparison share the machine's
 # moods; the report takes medians.
 interleaved=(--benchmark_enable_random_interleaving=true --benchmark_format=console)
 echo "== widgets"
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_widgets" "${interleaved[@]}" \
+QT_QPA_PLATFORM=offscreen quiet "$build/bench/bench_widgets" "${interleaved[@]}" \
     --benchmark_repetitions=25 --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/widgets.json" --benchmark_out_format=json
 echo "== presets"
