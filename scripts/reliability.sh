@@ -47,6 +47,6 @@ fi
 if [ "$what" = all ] || [ "$what" = tests ]; then
     cmake -S . -B build-reliability -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON
     cmake --build build-reliability -j "$jobs"
-    LUMETRA_RELIABILITY_LONG=1 QTEST_FUNCTION_TIMEOUT=3600000 ctest --test-dir build-reliability --output-on-failure \
+    LUMETRA_RELIABILITY_LONG=1 QTEST_FUNCTION_TIMEOUT=3600000 ctest --test-dir build-reliability -V \
         -R '^(tst_preset_model|tst_crash_safety)$'
 fi

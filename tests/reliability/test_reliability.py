@@ -55,6 +55,14 @@ class ReliabilityTest(unittest.TestCase):
     def runtime(self, name):
         return os.path.join(self.session.env["XDG_RUNTIME_DIR"], name)
 
+    def type_into(self, edit, text):
+        """Types only once the field has the keyboard: keys sent before that are lost."""
+        s = self.session
+        s.click(edit)
+        wait_for(lambda: edit.getState().contains(self.atspi.STATE_FOCUSED),
+                 what="the name field to take the keyboard")
+        s.type_text(text)
+
     def start_raw(self):
         proc = subprocess.Popen([self.session.binary], env=self.session.env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -143,20 +151,27 @@ class ReliabilityTest(unittest.TestCase):
 
     def test_presets_never_reach_the_terminal(self):
         s = self.session
-        name = "Тайна Ёжика 7391"
+        # Plain letters: xdotool types other scripts by remapping a key on the fly, which drops
+        # keys when the machine is busy.
+        name = "Hidden Hedgehog 7391"
         app = s.start_app()
         main = s.main_window()
         s.click(s.find(main, self.atspi.ROLE_RADIO_BUTTON, "Женский"), dx=6)
         box = s.find(main, self.atspi.ROLE_COMBO_BOX, "Сохранения")
         edit = s.find(box, self.atspi.ROLE_TEXT) or box
-        s.click(edit)
-        s.type_text(name)
+        self.type_into(edit, name)
         save = s.find(main, self.atspi.ROLE_PUSH_BUTTON, "Сохранить")
         wait_for(lambda: save.getState().contains(self.atspi.STATE_ENABLED), what="save enabled")
         s.click(save)
         saved = f"Установки '{name}' сохранены."
-        wait_for(lambda: s.find(s.applications()[0], self.atspi.ROLE_LABEL, saved),
-                 what="the saved message")
+        try:
+            wait_for(lambda: s.find(s.applications()[0], self.atspi.ROLE_LABEL, saved),
+                     what="the saved message")
+        except AssertionError:
+            s.screenshot("no-saved-message")
+            shown = [n.name for a in s.applications() for n in s.descendants(a)
+                     if n.getRole() == self.atspi.ROLE_LABEL]
+            raise AssertionError(f"labels shown instead: {shown}")
         s.key("Return")
         wait_for(lambda: s.find(s.applications()[0], self.atspi.ROLE_LABEL, saved) is None,
                  what="the message to close")
@@ -170,8 +185,7 @@ class ReliabilityTest(unittest.TestCase):
         main = s.main_window()
         box = s.find(main, self.atspi.ROLE_COMBO_BOX, "Сохранения")
         edit = s.find(box, self.atspi.ROLE_TEXT) or box
-        s.click(edit)
-        s.type_text(name.lower())
+        self.type_into(edit, name.lower())
         female = s.find(main, self.atspi.ROLE_RADIO_BUTTON, "Женский")
         wait_for(lambda: female.getState().contains(self.atspi.STATE_CHECKED),
                  what="the preset to load")
@@ -190,7 +204,7 @@ class ReliabilityTest(unittest.TestCase):
         with open(settings, "rb") as f:
             self.assertNotIn(name.encode(), f.read(), "the preset was not deleted")
         for output in outputs:
-            for secret in (name, name.lower(), name.upper(), "Ёжика", "7391"):
+            for secret in (name, name.lower(), name.upper(), "Hedgehog", "7391"):
                 self.assertNotIn(secret.encode(), output, "a preset name reached the terminal")
             for trace in ("LastIndex", "Presets", "Quelvo_Programming.ini", "C53", "C51"):
                 self.assertNotIn(trace.encode(), output, "the store reached the terminal")
