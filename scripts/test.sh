@@ -32,7 +32,8 @@ for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
     name=$(basename "$target")
     work="build-fuzz/quick-corpus-$name"
     rm -rf "$work" && mkdir -p "$work"
-    # Leaks are checked once at exit: Qt's caches make per-input checks report noise.
+    # No leak checking in the store fuzzer: Qt's font and style caches grow with the first
+    # inputs and would be reported as leaks; the sanitizer suite above checks our leaks.
     extra=()
     [ "$name" = fuzz_store_file ] && extra=(-detect_leaks=0)
     (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time=10 -timeout=10 \
