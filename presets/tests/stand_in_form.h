@@ -49,6 +49,20 @@ inline QList<std::pair<QString, QString>> StoredKeys(const Inputs& in) {
     return keys;
 }
 
+// Sliders and buttons as the catalogue reaches them: through properties of these names.
+class SliderStandIn : public QObject {
+public:
+    using QObject::QObject;
+    int Value() const { return property("Value").toInt(); }
+    void setValue(int v) { setProperty("Value", v); }
+};
+
+class ButtonStandIn : public QObject {
+public:
+    using QObject::QObject;
+    bool EnabledCtrl() const { return property("EnabledCtrl").toBool(); }
+};
+
 class StandInForm : public QWidget, public presets::PresetHost {
 public:
     StandInForm() {
@@ -84,25 +98,36 @@ public:
         save.setProperty("EnabledCtrl", false);
         del.setProperty("EnabledCtrl", false);
         Set(Inputs{});
+        QObject::connect(female, &QRadioButton::toggled, [this](bool on) {
+            if (on) sexSwitches.append(QStringLiteral("female"));
+        });
+        QObject::connect(male, &QRadioButton::toggled, [this](bool on) {
+            if (on) sexSwitches.append(QStringLiteral("male"));
+        });
     }
 
     Inputs Get() const {
         Inputs in;
         in.health = health->currentIndex();
         for (int i = 0; i < 27; ++i) in.checks[i] = check[i]->isChecked();
-        for (int s = 2; s <= 7; ++s) in.slider[s] = slider[s]->property("Value").toInt();
+        for (int s = 2; s <= 7; ++s) in.slider[s] = slider[s]->Value();
         in.female = female->isChecked();
         return in;
     }
     void Set(const Inputs& in) {
         health->setCurrentIndex(in.health);
         for (int i = 0; i < 27; ++i) check[i]->setChecked(in.checks[i]);
-        for (int s = 2; s <= 7; ++s) slider[s]->setProperty("Value", in.slider[s]);
+        for (int s = 2; s <= 7; ++s) slider[s]->setValue(in.slider[s]);
         (in.female ? female : male)->setChecked(true);
     }
 
     const QList<presets::ControlEntry>& ControlList() const override { return controls; }
-    void RefreshCaptions() override { ++refreshes; }
+    void RefreshCaptions() override {
+        ++refreshes;
+        QList<int> values;
+        for (int s = 2; s <= 7; ++s) values.append(slider[s]->Value());
+        refreshed.append(values);
+    }
     void ShowInformation(const QString& text) override { information.append(text); }
     bool AskYesNo(const QString& text) override {
         questions.append(text);
@@ -111,17 +136,18 @@ public:
     void ShowError(const QString& text) override { errors.append(text); }
 
     presets::PresetBox box{this};
-    QObject save;
-    QObject del;
+    ButtonStandIn save;
+    ButtonStandIn del;
     QComboBox* health = nullptr;
     QCheckBox* check[27] = {};
     QRadioButton* female = nullptr;
     QRadioButton* male = nullptr;
-    QObject* slider[8] = {};
+    SliderStandIn* slider[8] = {};
     QList<presets::ControlEntry> controls;
 
     int refreshes = 0;
-    QStringList information, questions, errors;
+    QList<QList<int>> refreshed;  // the slider values at each refresh
+    QStringList information, questions, errors, sexSwitches;
     bool answerYes = true;
 
 private:
@@ -129,7 +155,7 @@ private:
         controls.append({QString::fromLatin1(name), index, object});
     }
     void AddSlider(int number) {
-        slider[number] = new QObject(this);
+        slider[number] = new SliderStandIn(this);
         Add(QStringLiteral("Slider%1").arg(number).toLatin1().constData(), slider[number]);
     }
 };
@@ -158,8 +184,8 @@ struct Run {
         for (int i = 0; i < form.box.ListCount(); ++i) out.append(form.box.List(i));
         return out;
     }
-    bool SaveEnabled() const { return form.save.property("EnabledCtrl").toBool(); }
-    bool DeleteEnabled() const { return form.del.property("EnabledCtrl").toBool(); }
+    bool SaveEnabled() const { return form.save.EnabledCtrl(); }
+    bool DeleteEnabled() const { return form.del.EnabledCtrl(); }
 
     presets::QSettingsStore store;
     StandInForm form;

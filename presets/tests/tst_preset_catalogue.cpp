@@ -11,118 +11,14 @@
 
 #include "preset_catalogue.h"
 #include "qsettings_store.h"
+#include "stand_in_form.h"
 #include "typing.h"
 
 using namespace presets;
 
 namespace {
 
-class SliderStandIn : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int Value READ Value WRITE setValue)
-public:
-    using QObject::QObject;
-    int Value() const { return value_; }
-    void setValue(int v) { value_ = v; }
-
-private:
-    int value_ = 0;
-};
-
-class ButtonStandIn : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool EnabledCtrl READ EnabledCtrl WRITE setEnabledCtrl)
-public:
-    using QObject::QObject;
-    bool EnabledCtrl() const { return enabled_; }
-    void setEnabledCtrl(bool e) { enabled_ = e; }
-
-private:
-    bool enabled_ = false;
-};
-
-// The main window as the catalogue sees it: the ordered control list with real check boxes,
-// option buttons, health list and preset box, sliders standing in by their "Value".
-class StandInWindow : public QWidget, public PresetHost {
-public:
-    StandInWindow() {
-        const auto plain = [this](const char* name) { Add(name, -1, new QObject(this)); };
-        plain("Picture1");
-        Add("Combo2", -1, &box);
-        plain("Command1");
-        Add("Command2", -1, &save);
-        Add("Command3", -1, &del);
-        plain("Label11");
-        plain("Frame1");
-        health = new QComboBox(this);
-        health->addItems({QStringLiteral("хорошее"), QStringLiteral("удовлетворительное"),
-                          QStringLiteral("плохое"), QStringLiteral("очень плохое")});
-        health->setCurrentIndex(1);
-        Add("Combo1", -1, health);
-        for (int i = 26; i >= 0; --i) {
-            check[i] = new QCheckBox(this);
-            Add("Check1", i, check[i]);
-        }
-        plain("Label10");
-        plain("Frame3");
-        for (int s : {4, 5, 6, 7}) AddSlider(s);
-        for (const char* n : {"Label5", "Label15", "Label14", "Label9", "Label8", "Label7",
-                              "Label6", "Label4", "Frame2", "Panel3d1"})
-            plain(n);
-        female = new QRadioButton(this);
-        male = new QRadioButton(this);
-        Add("Option1", 1, female);
-        Add("Option1", 0, male);
-        AddSlider(2);
-        AddSlider(3);
-        for (const char* n : {"Label1", "Label13", "Label12", "Label3", "Label2"}) plain(n);
-        male->setChecked(true);
-        QObject::connect(female, &QRadioButton::toggled, [this](bool on) {
-            if (on) sexSwitches.append(QStringLiteral("female"));
-        });
-        QObject::connect(male, &QRadioButton::toggled, [this](bool on) {
-            if (on) sexSwitches.append(QStringLiteral("male"));
-        });
-        const int defaults[] = {0, 0, 20, 65, 11, 8, 10, 3};
-        for (int s = 2; s <= 7; ++s) slider[s]->setValue(defaults[s]);
-    }
-
-    const QList<ControlEntry>& ControlList() const override { return controls; }
-    void RefreshCaptions() override {
-        QList<int> values;
-        for (int s = 2; s <= 7; ++s) values.append(slider[s]->Value());
-        refreshed.append(values);
-    }
-    void ShowInformation(const QString& text) override { information.append(text); }
-    bool AskYesNo(const QString& text) override {
-        questions.append(text);
-        return answerYes;
-    }
-    void ShowError(const QString& text) override { errors.append(text); }
-
-    PresetBox box{this};
-    ButtonStandIn save;
-    ButtonStandIn del;
-    QComboBox* health = nullptr;
-    QCheckBox* check[27] = {};
-    QRadioButton* female = nullptr;
-    QRadioButton* male = nullptr;
-    SliderStandIn* slider[8] = {};
-    QList<ControlEntry> controls;
-
-    QList<QList<int>> refreshed;
-    QStringList information, questions, errors, sexSwitches;
-    bool answerYes = true;
-
-private:
-    void Add(const char* name, int index, QObject* object) {
-        controls.append({QString::fromLatin1(name), index, object});
-    }
-    void AddSlider(int number) {
-        slider[number] = new SliderStandIn(this);
-        Add(QStringLiteral("Slider%1").arg(number).toLatin1().constData(), -1, slider[number]);
-    }
-};
+using StandInWindow = presets_testing::StandInForm;
 
 // One run of the program: a store on the file, the window, the catalogue wired to the box.
 struct Session {
