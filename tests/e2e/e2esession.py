@@ -4,12 +4,14 @@ Everything runs in a scratch directory: the program's settings, its runtime dire
 screenshots never touch the user's own.
 """
 
+import argparse
 import os
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 APP_NAME = "lumetra"
 MAIN_TITLE = "Расчет биологического возраста"
@@ -261,3 +263,36 @@ class Session:
     def settings_file(self):
         return os.path.join(self.env["XDG_CONFIG_HOME"], "Quelvo_Programming",
                             "Quelvo_Programming.ini")
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A test of the real program: one session for the whole run, a fresh profile per test."""
+
+    session = None
+    binary = None
+    artifacts = None
+
+    def setUp(self):
+        if ProgramTestCase.session is None:
+            ProgramTestCase.session = Session(self.binary, self.artifacts).__enter__()
+        self.session = ProgramTestCase.session
+        self.session.new_profile()
+        self.atspi = self.session.atspi
+
+    def tearDown(self):
+        self.session.stop_all_apps()
+
+
+def run_tests():
+    """Runs the calling module's tests: --binary the program, --artifacts where shots go."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args, rest = parser.parse_known_args()
+    ProgramTestCase.binary, ProgramTestCase.artifacts = args.binary, args.artifacts
+    try:
+        result = unittest.main(module="__main__", argv=[sys.argv[0], "-v", *rest], exit=False)
+    finally:
+        if ProgramTestCase.session is not None:
+            ProgramTestCase.session.__exit__(None, None, None)
+    sys.exit(0 if result.result.wasSuccessful() else 1)

@@ -1,42 +1,18 @@
 """End-to-end tests of the real program in a private X server, read through the accessibility bus."""
 
-import argparse
 import os
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2esession import MAIN_TITLE, Session, wait_for  # noqa: E402
+from e2esession import MAIN_TITLE, ProgramTestCase, run_tests, wait_for  # noqa: E402
 
-BINARY = None
-ARTIFACTS = None
 
 RESULT_TITLE = "Результаты"
 
 
-SESSION = None
-
-
-def setUpModule():
-    global SESSION
-    SESSION = Session(BINARY, ARTIFACTS).__enter__()
-
-
-def tearDownModule():
-    SESSION.__exit__(None, None, None)
-
-
-class ProgramTest(unittest.TestCase):
-    def setUp(self):
-        self.session = SESSION
-        self.session.new_profile()
-        self.atspi = self.session.atspi
-
-    def tearDown(self):
-        self.session.stop_all_apps()
-
+class ProgramTest(ProgramTestCase):
     # helpers ---------------------------------------------------------------------------------
     def labels(self, root):
         return self.session.texts_of(root, self.atspi.ROLE_LABEL)
@@ -142,15 +118,5 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(len(out.stdout.split()), 1)
 
 
-def main():
-    global BINARY, ARTIFACTS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args, rest = parser.parse_known_args()
-    BINARY, ARTIFACTS = args.binary, args.artifacts
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
-
-
 if __name__ == "__main__":
-    main()
+    run_tests()

@@ -6,38 +6,22 @@
 - nothing of a preset reaches the program's terminal while it is saved, loaded and deleted.
 """
 
-import argparse
 import os
 import signal
 import stat
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2esession import MAIN_TITLE, Session, wait_for  # noqa: E402
+from e2esession import MAIN_TITLE, ProgramTestCase, run_tests, wait_for  # noqa: E402
 
-BINARY = None
-ARTIFACTS = None
-SESSION = None
 INSTANCE_NAME = "org.quelvo.Lumetra"
 
 
-def setUpModule():
-    global SESSION
-    SESSION = Session(BINARY, ARTIFACTS).__enter__()
-
-
-def tearDownModule():
-    SESSION.__exit__(None, None, None)
-
-
-class ReliabilityTest(unittest.TestCase):
+class ReliabilityTest(ProgramTestCase):
     def setUp(self):
-        self.session = SESSION
-        self.session.new_profile()
-        self.atspi = self.session.atspi
+        super().setUp()
         self.extra = []
 
     def tearDown(self):
@@ -45,7 +29,7 @@ class ReliabilityTest(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
             proc.wait(10)
-        self.session.stop_all_apps()
+        super().tearDown()
 
     def visible_main_windows(self):
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", MAIN_TITLE],
@@ -210,15 +194,5 @@ class ReliabilityTest(unittest.TestCase):
                 self.assertNotIn(trace.encode(), output, "the store reached the terminal")
 
 
-def main():
-    global BINARY, ARTIFACTS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args, rest = parser.parse_known_args()
-    BINARY, ARTIFACTS = args.binary, args.artifacts
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
-
-
 if __name__ == "__main__":
-    main()
+    run_tests()
