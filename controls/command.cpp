@@ -447,7 +447,7 @@ void Command::Paint() {
     st.useMaskColor = d->useMaskColor != 0;
     st.pictureRect = d->pictureRect;
 
-    FaceResult r = RenderFace(st, devicePixelRatioF());
+    FaceResult r = RenderFace(st, devicePixelRatioF(), std::move(d->face));
     d->face = std::move(r.image);
     d->xpColorPressed = r.xpColorPressed;
     d->xpColorHover = r.xpColorHover;

@@ -389,7 +389,7 @@ OleColor XPGradientLine(int H, int i, bool pressed, OleColor base) {
     return ShiftColor(pressed ? ShiftColor(base, -32) : kWhite, d);
 }
 
-FaceResult RenderFace(const FaceState& st, qreal devicePixelRatio) {
+FaceResult RenderFace(const FaceState& st, qreal devicePixelRatio, QImage canvas) {
     FaceResult out;
     out.xpColorPressed = st.xpColorPressed;
     out.xpColorHover = st.xpColorHover;
@@ -399,8 +399,11 @@ FaceResult RenderFace(const FaceState& st, qreal devicePixelRatio) {
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int W = std::max(0, st.W);
     const int H = std::max(0, st.H);
-    out.image = QImage(std::max(1, qCeil(W * dpr)), std::max(1, qCeil(H * dpr)),
-                       QImage::Format_ARGB32_Premultiplied);
+    const QSize pixels(std::max(1, qCeil(W * dpr)), std::max(1, qCeil(H * dpr)));
+    if (canvas.size() == pixels && canvas.format() == QImage::Format_ARGB32_Premultiplied)
+        out.image = std::move(canvas);
+    else
+        out.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     out.image.setDevicePixelRatio(dpr);
     out.image.fill(ToQColor(SystemColor(kColorAppWorkspace)));
     if (W == 0 || H == 0) {

@@ -79,6 +79,8 @@ ContentLayout LayoutContent(int W, int H, QSize caption, bool hasPicture, QSize 
 OleColor XPGradientLine(int H, int i, bool pressed, OleColor base);
 
 // The whole face, painted from scratch.
-FaceResult RenderFace(const FaceState& state, qreal devicePixelRatio = 1.0);
+// canvas: an image whose buffer may be reused when it has the size the face needs (the
+// previous face, so that repeated paints need no new allocation).
+FaceResult RenderFace(const FaceState& state, qreal devicePixelRatio = 1.0, QImage canvas = {});
 
 }  // namespace controls
