@@ -167,8 +167,8 @@ struct ButtonWindow {
 
 const QRect kButtonRect = controls::TwipsRect(1650, 600, 1650, 465);
 
-void BM_CommandPaintHovered(benchmark::State& state) {
-    ButtonWindow w;
+// The main window's "Рассчитать", shown and hovered by a real pointer move.
+controls::Command* HoveredCalculateButton(ButtonWindow& w) {
     auto* button = new controls::Command(&w.window);
     button->setObjectName(QStringLiteral("Command1"));
     button->setFont(ui::SmallFont());
@@ -177,6 +177,12 @@ void BM_CommandPaintHovered(benchmark::State& state) {
     w.Show();
     Move(button, button->rect().center(), Qt::NoButton);
     FinishPaint(&w.window);
+    return button;
+}
+
+void BM_CommandPaintHovered(benchmark::State& state) {
+    ButtonWindow w;
+    controls::Command* button = HoveredCalculateButton(w);
     if (!button->IsHovered() || button->size() != QSize(110, 31)) {
         state.SkipWithError("the button is not hovered at 110 x 31");
         return;
@@ -194,14 +200,7 @@ BENCHMARK(BM_CommandPaintHovered);
 // The same button when only the window asks for a repaint: the face is not painted again.
 void BM_CommandRepaintOnly(benchmark::State& state) {
     ButtonWindow w;
-    auto* button = new controls::Command(&w.window);
-    button->setObjectName(QStringLiteral("Command1"));
-    button->setFont(ui::SmallFont());
-    ui::LoadButtonDesign(button, QStringLiteral("Рассчитать"), resources::CheckIcon(), 24);
-    button->setGeometry(kButtonRect);
-    w.Show();
-    Move(button, button->rect().center(), Qt::NoButton);
-    FinishPaint(&w.window);
+    controls::Command* button = HoveredCalculateButton(w);
     for (auto _ : state) PaintButton(button, false);
 }
 BENCHMARK(BM_CommandRepaintOnly);
