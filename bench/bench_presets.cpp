@@ -1,30 +1,33 @@
-// Saving, deleting and listing presets in stores of 10 to 10,000 presets, each next to the
-// time one read of the same store file takes.
+// Saving, loading and deleting one preset in stores of 10 to 10,000 presets, the same with a
+// name of 10,000 characters, and filling the preset box as the window does at start.
 #include <QDir>
 #include <QMap>
-#include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "bench_main.h"
+#include "memory_store.h"
 #include "preset_catalogue.h"
 #include "preset_fill.h"
 
 namespace {
 
-using presets::kPresetsSection;
-using presets::kSettingsAppName;
-
-// One scratch store per size, made on first use and kept for the whole run.
-QString StoreDir(int count) {
+// Scratch stores made on first use and kept for the whole run, by a key naming their content.
+QString ScratchDir(const QString& key, const std::function<bool(const QString&)>& fill) {
     static QTemporaryDir root;
-    static QMap<int, QString> made;
-    if (auto it = made.constFind(count); it != made.constEnd()) return *it;
-    const QString dir = root.filePath(QString::number(count));
+    static QMap<QString, QString> made;
+    if (auto it = made.constFind(key); it != made.constEnd()) return *it;
+    const QString dir = root.filePath(key);
     QDir().mkpath(dir);
-    if (!bench::FillStore(dir, count)) return {};
-    made.insert(count, dir);
+    if (!fill(dir)) return {};
+    made.insert(key, dir);
     return dir;
+}
+
+QString StoreDir(int count) {
+    return ScratchDir(QString::number(count),
+                      [count](const QString& dir) { return bench::FillStore(dir, count); });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -32,28 +35,16 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
-// A fresh reader of the file, parsed in full: the yardstick.
-void BM_ReadStoreFile(benchmark::State& state) {
-    const QString dir = StoreDir(static_cast<int>(state.range(0)));
-    if (dir.isEmpty()) return state.SkipWithError("no store");
-    const QString path = presets::QSettingsStore(dir).FilePath(kSettingsAppName);
-    for (auto _ : state) {
-        QSettings settings(path, QSettings::IniFormat);
-        benchmark::DoNotOptimize(settings.value(QStringLiteral("Lumetra/Presets/LastIndex")));
-    }
-    state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
-}
-BENCHMARK(BM_ReadStoreFile)->Apply(Sizes);
-
 struct Window {
     bool error = false;
     std::unique_ptr<ui::Form1> form;
     explicit Window(const QString& dir) {
-        form = std::make_unique<ui::Form1>(std::make_unique<presets::QSettingsStore>(dir));
+        form = std::make_unique<ui::Form1>(bench::OpenStore(dir));
         form->setPrompter(std::make_unique<bench::QuietPrompter>(&error));
     }
-    presets::PresetBox* box() { return bench::PresetBoxOf(*form); }
-    void Select(const QString& name) { box()->setListIndex(box()->findText(name)); }
+    bench::PresetBox* box() { return bench::PresetBoxOf(*form); }
+    int IndexOf(const QString& name) { return box()->findText(name); }
+    void Select(const QString& name) { box()->setListIndex(IndexOf(name)); }
     void Delete(const QString& name) {
         Select(name);
         emit bench::ButtonOf(*form, "Command3")->Click();
@@ -77,6 +68,25 @@ void BM_SavePreset(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePreset)->Apply(Sizes);
 
+// One preset chosen in the box and its values read into the window, in a store of N; two
+// presets from the middle of the list in turn, so that every pick is a change.
+void BM_LoadPreset(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const QString dir = StoreDir(count);
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    Window w(dir);
+    const int picks[] = {w.IndexOf(bench::PresetName(count / 2)),
+                         w.IndexOf(bench::PresetName(count / 2 + 1))};
+    if (picks[0] < 0 || picks[1] < 0) return state.SkipWithError("presets not listed");
+    int turn = 0;
+    for (auto _ : state) {
+        w.box()->setListIndex(picks[turn]);
+        turn ^= 1;
+    }
+    if (w.error || w.box()->ListIndex() < 0) state.SkipWithError("a load failed");
+}
+BENCHMARK(BM_LoadPreset)->Apply(Sizes);
+
 // One preset deleted (after the question) from a store of N; saved again outside the timing.
 void BM_DeletePreset(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
@@ -93,6 +103,79 @@ void BM_DeletePreset(benchmark::State& state) {
 }
 BENCHMARK(BM_DeletePreset)->Apply(Sizes);
 
+// A preset name of the given length, different from every bench::PresetName.
+QString NameOfLength(int length) {
+    QString name = QStringLiteral("Длинное имя ");
+    while (name.size() < length) name += QStringLiteral("абвгдежзий");
+    return name.left(length);
+}
+
+constexpr int kNamedStoreSize = 100;
+
+// A store of kNamedStoreSize presets and one more with a name of the given length.
+QString NamedStoreDir(int length) {
+    return ScratchDir(QStringLiteral("named-%1").arg(length), [length](const QString& dir) {
+        if (!bench::FillStore(dir, kNamedStoreSize)) return false;
+        Window w(dir);
+        bench::SaveAs(*w.form, NameOfLength(length));
+        return !w.error && w.IndexOf(NameOfLength(length)) >= 0;
+    });
+}
+
+void NameLengths(benchmark::internal::Benchmark* b) {
+    for (int length : {10, 10000}) b->Arg(length);
+    b->Unit(benchmark::kMillisecond);
+}
+
+// A preset with a name of the given length saved into a store of 100; taken out again
+// outside the timing.
+void BM_SaveNamed(benchmark::State& state) {
+    const QString dir = StoreDir(kNamedStoreSize);
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    const QString name = NameOfLength(static_cast<int>(state.range(0)));
+    Window w(dir);
+    for (auto _ : state) {
+        bench::SaveAs(*w.form, name);
+        state.PauseTiming();
+        w.Delete(name);
+        state.ResumeTiming();
+    }
+    if (w.error || w.box()->count() != kNamedStoreSize) state.SkipWithError("a save failed");
+}
+BENCHMARK(BM_SaveNamed)->Apply(NameLengths);
+
+// The preset with a name of the given length loaded, in turn with an ordinary one.
+void BM_LoadNamed(benchmark::State& state) {
+    const QString dir = NamedStoreDir(static_cast<int>(state.range(0)));
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    Window w(dir);
+    const int named = w.IndexOf(NameOfLength(static_cast<int>(state.range(0))));
+    const int ordinary = w.IndexOf(bench::PresetName(1));
+    for (auto _ : state) {
+        w.box()->setListIndex(named);
+        state.PauseTiming();
+        w.box()->setListIndex(ordinary);
+        state.ResumeTiming();
+    }
+    if (w.error) state.SkipWithError("a load failed");
+}
+BENCHMARK(BM_LoadNamed)->Apply(NameLengths);
+
+// An ordinary preset saved into a store that also holds one with a name of the given length.
+void BM_SaveBesideNamed(benchmark::State& state) {
+    const QString dir = NamedStoreDir(static_cast<int>(state.range(0)));
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    Window w(dir);
+    for (auto _ : state) {
+        bench::SaveAs(*w.form, kExtra);
+        state.PauseTiming();
+        w.Delete(kExtra);
+        state.ResumeTiming();
+    }
+    if (w.error || w.box()->count() != kNamedStoreSize + 1) state.SkipWithError("a save failed");
+}
+BENCHMARK(BM_SaveBesideNamed)->Apply(NameLengths);
+
 // The preset box filled from the store as the window does on loading, store opened afresh.
 void BM_FillPresetBox(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
@@ -105,14 +188,72 @@ void BM_FillPresetBox(benchmark::State& state) {
     QObject save;
     QObject remove;
     for (auto _ : state) {
-        presets::QSettingsStore store(dir);
-        presets::PresetBox box;
-        presets::PresetCatalogue catalogue(store, *w.form, box, save, remove);
+        const std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
+        bench::PresetBox box;
+        presets::PresetCatalogue catalogue(*store, *w.form, box, save, remove);
         catalogue.LoadPresets();
         if (box.count() != state.range(0)) return state.SkipWithError("not every preset listed");
     }
 }
 BENCHMARK(BM_FillPresetBox)->Apply(Sizes);
+
+// The window opened and painted over a store of N presets held in memory: what opening costs
+// the program itself, whatever the store engine costs on top.
+void BM_OpenWindow(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    static QMap<int, std::shared_ptr<bench::MemoryStore::Data>> prepared;
+    if (!prepared.contains(count)) {
+        auto data = std::make_shared<bench::MemoryStore::Data>();
+        if (!bench::FillStoreWith([&] { return std::make_unique<bench::MemoryStore>(data); },
+                                  count))
+            return state.SkipWithError("no store");
+        prepared.insert(count, data);
+    }
+    for (auto _ : state) {
+        auto form = std::make_unique<ui::Form1>(std::make_unique<bench::MemoryStore>(
+            std::make_shared<bench::MemoryStore::Data>(*prepared.value(count))));
+        form->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (bench::PresetBoxOf(*form)->count() != count) state.SkipWithError("not all listed");
+        form.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWindow)->Arg(0)->Apply(Sizes);
+
+// The box alone taking N names at once, as the window fills it: its share of the above.
+void BM_BoxTakesNames(benchmark::State& state) {
+    QStringList names;
+    for (int n = 1; n <= state.range(0); ++n) names << bench::PresetName(n);
+    for (auto _ : state) {
+        bench::PresetBox box;
+        box.AddItems(names);
+        benchmark::DoNotOptimize(box.count());
+    }
+}
+BENCHMARK(BM_BoxTakesNames)->Apply(Sizes);
+
+// The list of N names dropped down from the box and closed again.
+void BM_OpenPresetList(benchmark::State& state) {
+    QStringList names;
+    for (int n = 1; n <= state.range(0); ++n) names << bench::PresetName(n);
+    QWidget window;
+    window.resize(300, 60);
+    auto* box = new bench::PresetBox(&window);
+    box->setGeometry(10, 10, 200, 21);
+    box->AddItems(names);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        box->showPopup();
+        QApplication::processEvents();
+        box->hidePopup();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_OpenPresetList)->Apply(Sizes);
 
 }  // namespace
 

@@ -50,15 +50,18 @@ def main():
 
     rows = []
     s = process["startup_ms"]
-    rows.append(("start-up, empty store", f"{s['program']:.1f} ms / {s['bare']:.1f} ms",
-                 process["startup_ratio"], 1.25))
-    rows.append((f"start-up, {process['presets']} presets",
-                 f"{s['program_presets']:.1f} ms / {s['bare']:.1f} ms",
-                 process["startup_presets_ratio"], 1.4))
     r = process["rss_kib"]
-    rows.append(("resident memory, window shown",
-                 f"{r['program'] / 1024:.1f} MiB / {r['bare'] / 1024:.1f} MiB",
-                 process["rss_ratio"], 1.25))
+    for size in process["sizes"]:
+        n = size["presets"]
+        store = "empty store" if n == 0 else f"{n:,} presets"
+        rows.append((f"start-up, {store}", f"{size['startup_ms']:.1f} ms / {s['bare']:.1f} ms",
+                     size["startup_ratio"], size["startup_goal"]))
+    for size in process["sizes"]:
+        n = size["presets"]
+        store = "empty store" if n == 0 else f"{n:,} presets"
+        rows.append((f"resident memory, {store}",
+                     f"{size['rss_kib'] / 1024:.1f} MiB / {r['bare'] / 1024:.1f} MiB",
+                     size["rss_ratio"], size["rss_goal"]))
 
     def pair(label, ours, theirs, limit):
         a, b = widgets[ours], widgets[theirs]
@@ -76,15 +79,21 @@ def main():
     ages = max(core["BM_ComputeAgesMale"], core["BM_ComputeAgesFemale"])
     rows.append(("ComputeAges (slower of the two sexes)", f"{ages:.1f} ns", ages, 50.0))
 
-    read = {n: presets[f"BM_ReadStoreFile/{n}"] for n in (10, 100, 1000, 10000)}
-    for op in ("SavePreset", "DeletePreset", "FillPresetBox"):
-        t = {n: presets[f"BM_{op}/{n}"] for n in (10, 100, 1000, 10000)}
-        figures = ", ".join(f"{n}: {t[n] / 1e6:.1f} ms" for n in t)
-        rows.append((f"{op}: 10,000 / 1,000 presets", figures, t[10000] / t[1000], 12.0))
-        if op != "FillPresetBox":
-            rows.append((f"{op} with 1,000 presets / one read of the store "
-                         f"({read[1000] / 1e6:.1f} ms)", f"{t[1000] / 1e6:.1f} ms",
-                         t[1000] / read[1000], 3.0))
+    def ms(name):
+        return presets[name] / 1e6
+
+    for op in ("SavePreset", "LoadPreset", "DeletePreset"):
+        t = {n: ms(f"BM_{op}/{n}") for n in (10, 100, 1000, 10000)}
+        figures = ", ".join(f"{n:,}: {v:.2f} ms" for n, v in t.items())
+        rows.append((f"{op}: 10,000 / 10 presets", figures, t[10000] / t[10], 2.0))
+    named = [("SaveNamed", "saving it"), ("LoadNamed", "loading it"),
+             ("SaveBesideNamed", "saving another preset beside it")]
+    for op, what in named:
+        short, long_ = ms(f"BM_{op}/10"), ms(f"BM_{op}/10000")
+        rows.append((f"name of 10,000 / 10 characters, {what}",
+                     f"{long_:.2f} ms / {short:.2f} ms", long_ / short, 2.0))
+    fill = {n: ms(f"BM_FillPresetBox/{n}") for n in (10, 100, 1000, 10000)}
+    opened = {n: ms(f"BM_OpenWindow/{n}") for n in (0, 10, 100, 1000, 10000)}
 
     for name, figures in process.get("idle", {}).items():
         label = "program" if name == "program" else "bare window"
@@ -96,8 +105,11 @@ def main():
     print("|---|---|---|---|---|")
     for label, figure, value, limit in rows:
         print(f"| {label} | {figure} | {value:.2f} | ≤ {limit:g} | {verdict(value, limit)} |")
-    read_row = ", ".join(f"{n}: {read[n] / 1e6:.2f} ms" for n in read)
-    print(f"\nOne read of the store file: {read_row}.")
+    print("\nWhere start-up goes with presets (in process, medians):")
+    print("store opened and the preset box filled: " +
+          ", ".join(f"{n:,}: {v:.2f} ms" for n, v in fill.items()) + ";")
+    print("the window built and painted over a store held in memory: " +
+          ", ".join(f"{n:,}: {v:.2f} ms" for n, v in opened.items()) + ".")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 #include "preset_box.h"
 
 #include <QLineEdit>
+#include <QStringListModel>
 
 namespace presets {
 
-PresetBox::PresetBox(QWidget* parent) : QComboBox(parent) {
+PresetBox::PresetBox(QWidget* parent) : QComboBox(parent), names_(new QStringListModel(this)) {
+    setModel(names_);
     setEditable(true);
     // The catalogue decides what enters the list, and names are matched by its own rules.
     setInsertPolicy(QComboBox::NoInsert);
@@ -42,6 +44,19 @@ void PresetBox::AddItem(const QString& text) {
     // what it shows and its selection.
     const QString shown = Text();
     addItem(text);
+    setText(shown);
+}
+
+void PresetBox::AddItems(const QStringList& texts) {
+    if (texts.isEmpty()) return;
+    const QString shown = Text();
+    if (count() == 0) {
+        // One reset of the list instead of a row inserted per name.
+        names_->setStringList(texts);
+    } else {
+        // Rows inserted after the others, so that the current entry stays where it is.
+        addItems(texts);
+    }
     setText(shown);
 }
 

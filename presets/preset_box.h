@@ -2,11 +2,16 @@
 
 #include <QComboBox>
 #include <QString>
+#include <QStringList>
+
+class QStringListModel;
 
 namespace presets {
 
 // The editable drop-down of preset names. It keeps its own notion of the selected entry:
 // typing clears the selection (as the name no longer is that entry) while the list stays.
+// The names are held as a plain list of strings, so that ten thousand of them cost one copy of
+// the list rather than an item object each.
 class PresetBox : public QComboBox {
     Q_OBJECT
 public:
@@ -20,6 +25,8 @@ public:
     int ListCount() const { return count(); }
     QString List(int index) const { return itemText(index); }
     void AddItem(const QString& text);
+    // The same for many entries at once, in one change of the list.
+    void AddItems(const QStringList& texts);
     void RemoveItem(int index);
 
 signals:
@@ -27,6 +34,7 @@ signals:
     void Click();   // an entry became selected, by the user or by code
 
 private:
+    QStringListModel* names_;
     int listIndex_ = -1;
 };
 

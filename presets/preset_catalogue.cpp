@@ -88,9 +88,11 @@ QString PresetCatalogue::RecordSection(const QString& name) const {
 }
 
 void PresetCatalogue::LoadPresets() {
+    QStringList names;
     for (const auto& [number, name] : Catalogue()) {
-        if (!name.isEmpty()) box_.AddItem(name);
+        if (!name.isEmpty()) names << name;
     }
+    box_.AddItems(names);
     UpdateButtons();
 }
 
