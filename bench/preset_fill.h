@@ -12,7 +12,7 @@
 #include "preset_values.h"
 #include "presets.h"
 #include "prompter.h"
-#include "qsettings_store.h"
+#include "sqlite_store.h"
 
 namespace bench {
 
@@ -20,7 +20,7 @@ using PresetBox = presets::PresetBox;
 
 // The store the program reads, in configDir.
 inline std::unique_ptr<presets::SettingsStore> OpenStore(const QString& configDir) {
-    return std::make_unique<presets::QSettingsStore>(configDir);
+    return std::make_unique<presets::SqliteStore>(configDir);
 }
 
 // Answers every question with Yes and remembers whether an error was shown.
