@@ -176,7 +176,19 @@ void BM_SaveBesideNamed(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBesideNamed)->Apply(NameLengths);
 
-// The preset box filled from the store as the window does on loading, store opened afresh.
+// The store opened as at start-up, up to where it can answer a read.
+void BM_OpenStore(benchmark::State& state) {
+    const QString dir = StoreDir(static_cast<int>(state.range(0)));
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    for (auto _ : state) {
+        const std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
+        benchmark::DoNotOptimize(store->GetSetting(
+            presets::kSettingsAppName, presets::kPresetsSection, QStringLiteral("LastIndex"), {}));
+    }
+}
+BENCHMARK(BM_OpenStore)->Apply(Sizes);
+
+// The preset box filled from a store just opened, as the window does on loading.
 void BM_FillPresetBox(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
@@ -188,11 +200,19 @@ void BM_FillPresetBox(benchmark::State& state) {
     QObject save;
     QObject remove;
     for (auto _ : state) {
-        const std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
-        bench::PresetBox box;
-        presets::PresetCatalogue catalogue(*store, *w.form, box, save, remove);
+        state.PauseTiming();
+        auto store = bench::OpenStore(dir);
+        store->GetSetting(presets::kSettingsAppName, QStringLiteral("Lumetra"),
+                          QStringLiteral("Absent"), {});
+        auto box = std::make_unique<bench::PresetBox>();
+        state.ResumeTiming();
+        presets::PresetCatalogue catalogue(*store, *w.form, *box, save, remove);
         catalogue.LoadPresets();
-        if (box.count() != state.range(0)) return state.SkipWithError("not every preset listed");
+        state.PauseTiming();
+        if (box->count() != state.range(0)) state.SkipWithError("not every preset listed");
+        box.reset();
+        store.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FillPresetBox)->Apply(Sizes);

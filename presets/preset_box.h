@@ -28,14 +28,24 @@ public:
     // The same for many entries at once, in one change of the list.
     void AddItems(const QStringList& texts);
     void RemoveItem(int index);
+    // The first entry that is exactly text, -1 when none.
+    int IndexOf(const QString& text) const;
+    // The first entry whose text in upper case is upperText, -1 when none.
+    int IndexOfUpper(const QString& upperText) const;
 
 signals:
     void Change();  // the user edited the text; ListIndex() is already -1
     void Click();   // an entry became selected, by the user or by code
 
 private:
+    void KeepUpperInStep();
+
     QStringListModel* names_;
     int listIndex_ = -1;
+    // The names in upper case, made on the first search and then kept in step with every
+    // change of the list, so that a search while typing does not convert them all again.
+    mutable QStringList upper_;
+    mutable bool upperMade_ = false;
 };
 
 }  // namespace presets
