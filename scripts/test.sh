@@ -27,16 +27,19 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # runs are in scripts/reliability.sh).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
-cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file
-for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
+cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_store_ini
+for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file presets/fuzz/fuzz_store_ini; do
     name=$(basename "$target")
+    # Seeds of their own for the two store fuzzers, one folder for the others.
+    seeds="$(dirname "$target")/corpus"
+    [ -d "$seeds/$name" ] && seeds="$seeds/$name"
     work="build-fuzz/quick-corpus-$name"
     rm -rf "$work" && mkdir -p "$work"
-    # No leak checking in the store fuzzer: Qt's font and style caches grow with the first
+    # No leak checking in the store fuzzers: Qt's font and style caches grow with the first
     # inputs and would be reported as leaks; the sanitizer suite above checks our leaks.
     extra=()
-    [ "$name" = fuzz_store_file ] && extra=(-detect_leaks=0)
+    [ "$name" != fuzz_ages ] && extra=(-detect_leaks=0)
     (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time=10 -timeout=10 \
-        "../$work" "../$(dirname "$target")/corpus")
+        "../$work" "../$seeds")
 done
 echo "fuzzers: no crash, hang or sanitizer report"
