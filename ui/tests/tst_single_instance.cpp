@@ -464,6 +464,12 @@ void TestSingleInstance::connectionFloodIsShed_data() {
 void TestSingleInstance::connectionFloodIsShed() {
     QFETCH(int, descriptorLimit);
     QFETCH(int, connections);
+#if defined(__SANITIZE_ADDRESS__)
+    // Out of descriptors, UndefinedBehaviorSanitizer's own check whether memory is readable (it
+    // writes it into a pipe) fails, and it reports the next dynamic type it has not seen yet
+    // as an invalid vptr. The normal build runs this row.
+    if (descriptorLimit < 100) QSKIP("the sanitizers cannot work without descriptors");
+#endif
     if (!RaiseOwnDescriptorLimit(static_cast<rlim_t>(connections + 200)))
         QSKIP("this process may not hold enough descriptors for the flood");
     QTemporaryDir dir;
