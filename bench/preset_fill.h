@@ -16,7 +16,7 @@
 
 namespace bench {
 
-using PresetBox = presets::PresetBox;
+using PresetBox = ui::PresetBox;
 
 // The store the program reads, in configDir.
 inline std::unique_ptr<presets::SettingsStore> OpenStore(const QString& configDir) {

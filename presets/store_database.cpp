@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <tuple>
 
@@ -216,9 +217,19 @@ int StoreDatabase::SchemaOf() {
     if (!version.IsValid() || version.Step() != SQLITE_ROW) return failure();
     const qint64 number = version.Integer(0);
     version.Reset();
-    sql::Statement check(connection_, "PRAGMA quick_check(1)");
-    if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
-    if (check.Text(0) != u"ok") return kDamaged;
+    // A file cut short or grown past what its header says is damaged whatever its size.
+    const auto pages = connection_.Integer("PRAGMA page_count");
+    const auto pageSize = connection_.Integer("PRAGMA page_size");
+    if (!pages || !pageSize) return failure();
+    if (*pages * *pageSize > QFileInfo(path_).size()) return kDamaged;
+    // The full check reads every page: at every start up to a few thousand presets. Beyond
+    // that it would cost more than the whole window; the pages SQLite reads later are still
+    // checked cell by cell, and damage met then stops every write (see Damaged()).
+    if (*pages <= kCheckedPages) {
+        sql::Statement check(connection_, "PRAGMA quick_check(1)");
+        if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
+        if (check.Text(0) != u"ok") return kDamaged;
+    }
     if (number > kSchemaVersion) return int(std::min<qint64>(number, 1 << 30));
     const QStringList objects = SchemaObjects(connection_);
     if (number == 0) return objects.isEmpty() ? 0 : kDamaged;
@@ -266,6 +277,11 @@ sql::Connection* StoreDatabase::Writer() {
     if (!writable_) return nullptr;
     if (!hasSchema_ && !CreateSchema(nullptr)) return nullptr;
     return &connection_;
+}
+
+void StoreDatabase::NoteFailure() {
+    const int code = connection_.ErrorCode() & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) writable_ = false;
 }
 
 sql::Statement& StoreDatabase::Prepared(Query query) {

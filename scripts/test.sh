@@ -13,9 +13,11 @@ cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 # The same suite again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer:
-# any report fails its test. Leaks of libraries that are not ours are listed, with the reason,
-# in scripts/lsan-suppressions.txt.
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+# any report fails its test. These are the only place the options are set; every test hands
+# them on to the programs it starts (the end-to-end session adds a log_path of its own and
+# fails the test on any report written there). Reports of libraries that are not ours are
+# listed, each with the reason, in scripts/asan-suppressions.txt and lsan-suppressions.txt.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1:suppressions=$PWD/scripts/asan-suppressions.txt"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON \
@@ -27,16 +29,19 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # runs are in scripts/reliability.sh).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
-cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file
-for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
+cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_store_ini
+for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file presets/fuzz/fuzz_store_ini; do
     name=$(basename "$target")
+    # Seeds of their own for the two store fuzzers, one folder for the others.
+    seeds="$(dirname "$target")/corpus"
+    [ -d "$seeds/$name" ] && seeds="$seeds/$name"
     work="build-fuzz/quick-corpus-$name"
     rm -rf "$work" && mkdir -p "$work"
-    # No leak checking in the store fuzzer: Qt's font and style caches grow with the first
+    # No leak checking in the store fuzzers: Qt's font and style caches grow with the first
     # inputs and would be reported as leaks; the sanitizer suite above checks our leaks.
     extra=()
-    [ "$name" = fuzz_store_file ] && extra=(-detect_leaks=0)
+    [ "$name" != fuzz_ages ] && extra=(-detect_leaks=0)
     (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time=10 -timeout=10 \
-        "../$work" "../$(dirname "$target")/corpus")
+        "../$work" "../$seeds")
 done
 echo "fuzzers: no crash, hang or sanitizer report"

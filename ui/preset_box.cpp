@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QStringListModel>
 
-namespace presets {
+namespace ui {
 
 PresetBox::PresetBox(QWidget* parent) : QComboBox(parent), names_(new QStringListModel(this)) {
     setModel(names_);
@@ -117,4 +117,4 @@ void PresetBox::RemoveItem(int index) {
         --listIndex_;
 }
 
-}  // namespace presets
+}  // namespace ui

@@ -6,7 +6,7 @@
 
 class QStringListModel;
 
-namespace presets {
+namespace ui {
 
 // The editable drop-down of preset names. It keeps its own notion of the selected entry:
 // typing clears the selection (as the name no longer is that entry) while the list stays.
@@ -48,4 +48,4 @@ private:
     mutable bool upperMade_ = false;
 };
 
-}  // namespace presets
+}  // namespace ui
