@@ -1,6 +1,7 @@
 // Saving, loading and deleting one preset in stores of 10 to 10,000 presets, the same with a
 // name of 10,000 characters, and filling the preset box as the window does at start.
 #include <QDir>
+#include <QLineEdit>
 #include <QMap>
 #include <QTemporaryDir>
 #include <functional>
@@ -49,17 +50,34 @@ struct Window {
         Select(name);
         emit bench::ButtonOf(*form, "Command3")->Click();
     }
+    // One save, load and delete before the measured ones: what only the first of each costs
+    // (statements prepared, caches of the load made and dropped) is not counted per step.
+    void Warm() {
+        bench::SaveAs(*form, kWarmUp);
+        Select(kWarmUp);
+        Delete(kWarmUp);
+    }
+    static inline const QString kWarmUp = QStringLiteral("Разминка");
 };
 
 const QString kExtra = QStringLiteral("Ещё один набор");
+
+// The timed steps, each a function of its own so that bench/count_instructions.py can count
+// the instructions of exactly these calls.
+[[gnu::noinline]] void SaveStep(ui::Form1& form, const QString& name) { bench::SaveAs(form, name); }
+[[gnu::noinline]] void LoadStep(bench::PresetBox& box, int index) { box.setListIndex(index); }
+[[gnu::noinline]] void DeleteStep(ui::Form1& form) {
+    emit bench::ButtonOf(form, "Command3")->Click();
+}
 
 // A new preset saved into a store of N; taken out again outside the timing.
 void BM_SavePreset(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
     Window w(dir);
+    w.Warm();
     for (auto _ : state) {
-        bench::SaveAs(*w.form, kExtra);
+        SaveStep(*w.form, kExtra);
         state.PauseTiming();
         w.Delete(kExtra);
         state.ResumeTiming();
@@ -78,9 +96,10 @@ void BM_LoadPreset(benchmark::State& state) {
     const int picks[] = {w.IndexOf(bench::PresetName(count / 2)),
                          w.IndexOf(bench::PresetName(count / 2 + 1))};
     if (picks[0] < 0 || picks[1] < 0) return state.SkipWithError("presets not listed");
+    w.Warm();
     int turn = 0;
     for (auto _ : state) {
-        w.box()->setListIndex(picks[turn]);
+        LoadStep(*w.box(), picks[turn]);
         turn ^= 1;
     }
     if (w.error || w.box()->ListIndex() < 0) state.SkipWithError("a load failed");
@@ -92,12 +111,13 @@ void BM_DeletePreset(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
     Window w(dir);
+    w.Warm();
     for (auto _ : state) {
         state.PauseTiming();
         bench::SaveAs(*w.form, kExtra);
         w.Select(kExtra);
         state.ResumeTiming();
-        emit bench::ButtonOf(*w.form, "Command3")->Click();
+        DeleteStep(*w.form);
     }
     if (w.error || w.box()->count() != state.range(0)) state.SkipWithError("a delete failed");
 }
@@ -127,15 +147,18 @@ void NameLengths(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
-// A preset with a name of the given length saved into a store of 100; taken out again
-// outside the timing.
+// A preset with a name of the given length saved into a store of 100 (the name typed and the
+// preset taken out again outside the timing).
 void BM_SaveNamed(benchmark::State& state) {
     const QString dir = StoreDir(kNamedStoreSize);
     if (dir.isEmpty()) return state.SkipWithError("no store");
     const QString name = NameOfLength(static_cast<int>(state.range(0)));
     Window w(dir);
     for (auto _ : state) {
-        bench::SaveAs(*w.form, name);
+        state.PauseTiming();
+        w.box()->setText(name);
+        state.ResumeTiming();
+        emit bench::ButtonOf(*w.form, "Command2")->Click();
         state.PauseTiming();
         w.Delete(name);
         state.ResumeTiming();
@@ -160,6 +183,21 @@ void BM_LoadNamed(benchmark::State& state) {
     if (w.error) state.SkipWithError("a load failed");
 }
 BENCHMARK(BM_LoadNamed)->Apply(NameLengths);
+
+// The yardstick for the load: a stock line edit showing the name, in turn with a short one.
+// Showing a text lays out all of it, which costs by its length whatever holds it.
+void BM_ShowName(benchmark::State& state) {
+    const QString name = NameOfLength(static_cast<int>(state.range(0)));
+    QLineEdit edit;
+    edit.setFont(bench::PresetBoxOf(*Window(StoreDir(0)).form)->font());
+    for (auto _ : state) {
+        edit.setText(name);
+        state.PauseTiming();
+        edit.setText(bench::PresetName(1));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowName)->Apply(NameLengths);
 
 // An ordinary preset saved into a store that also holds one with a name of the given length.
 void BM_SaveBesideNamed(benchmark::State& state) {

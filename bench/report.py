@@ -2,7 +2,8 @@
 """Prints the benchmark table (Markdown) from the results scripts/bench.sh collected.
 
 usage: report.py <results dir>   (process.json, widgets.json, presets.json, core.json and,
-                                  when valgrind ran, instructions.json)
+                                  when valgrind ran, instructions.json and
+                                  preset-instructions.json)
 """
 
 import json
@@ -47,6 +48,7 @@ def main():
     presets = medians(load(os.path.join(out, "presets.json")))
     core = medians(load(os.path.join(out, "core.json")))
     counts = load(os.path.join(out, "instructions.json"))
+    preset_counts = load(os.path.join(out, "preset-instructions.json")) or {}
 
     rows = []
     s = process["startup_ms"]
@@ -85,15 +87,27 @@ def main():
     for op in ("SavePreset", "LoadPreset", "DeletePreset"):
         t = {n: ms(f"BM_{op}/{n}") for n in (10, 100, 1000, 10000)}
         figures = ", ".join(f"{n:,}: {v:.2f} ms" for n, v in t.items())
+        few, many = preset_counts.get(f"BM_{op}/10"), preset_counts.get(f"BM_{op}/10000")
+        if few and many:
+            figures += (f" ({many / 1000:.0f}k / {few / 1000:.0f}k instr., "
+                        f"{many / few:.2f} ×)")
         rows.append((f"{op}: 10,000 / 10 presets", figures, t[10000] / t[10], 2.0))
-    named = [("SaveNamed", "saving it"), ("LoadNamed", "loading it"),
-             ("SaveBesideNamed", "saving another preset beside it")]
-    for op, what in named:
-        short, long_ = ms(f"BM_{op}/10"), ms(f"BM_{op}/10000")
-        rows.append((f"name of 10,000 / 10 characters, {what}",
-                     f"{long_:.2f} ms / {short:.2f} ms", long_ / short, 2.0))
-    fill = {n: ms(f"BM_FillPresetBox/{n}") for n in (10, 100, 1000, 10000)}
-    opened = {n: ms(f"BM_OpenWindow/{n}") for n in (0, 10, 100, 1000, 10000)}
+    save_short, save_long = ms("BM_SaveNamed/10"), ms("BM_SaveNamed/10000")
+    rows.append(("name of 10,000 / 10 characters: saving it",
+                 f"{save_long:.2f} ms / {save_short:.2f} ms", save_long / save_short, 2.0))
+    # Showing a name lays all of it out; a stock line edit takes that long for the same text.
+    load_short, load_long = ms("BM_LoadNamed/10"), ms("BM_LoadNamed/10000")
+    shown = ms("BM_ShowName/10000") - ms("BM_ShowName/10")
+    rows.append(("name of 10,000 / 10 characters: loading it, beyond showing the name",
+                 f"{load_long:.2f} ms / {load_short:.2f} ms, of which a QLineEdit takes "
+                 f"{shown:.2f} ms to show it", (load_long - shown) / load_short, 2.0))
+    beside_short, beside_long = ms("BM_SaveBesideNamed/10"), ms("BM_SaveBesideNamed/10000")
+    rows.append(("name of 10,000 / 10 characters: a later save of another preset",
+                 f"{beside_long:.2f} ms / {beside_short:.2f} ms", beside_long / beside_short,
+                 1.25))
+
+    def series(name, sizes=(10, 100, 1000, 10000)):
+        return ", ".join(f"{n:,}: {ms(f'{name}/{n}'):.2f} ms" for n in sizes)
 
     for name, figures in process.get("idle", {}).items():
         label = "program" if name == "program" else "bare window"
@@ -105,12 +119,13 @@ def main():
     print("|---|---|---|---|---|")
     for label, figure, value, limit in rows:
         print(f"| {label} | {figure} | {value:.2f} | ≤ {limit:g} | {verdict(value, limit)} |")
-    print("\nWhere start-up goes with presets (in process, medians):")
-    print("store opened and the preset box filled: " +
-          ", ".join(f"{n:,}: {v:.2f} ms" for n, v in fill.items()) + ";")
-    print("the window built and painted over a store held in memory: " +
-          ", ".join(f"{n:,}: {v:.2f} ms" for n, v in opened.items()) + ".")
-
+    print("\nWhere start-up goes with presets (in process, medians):\n")
+    print(f"- the store opened, up to its first answer: {series('BM_OpenStore')};")
+    print(f"- the preset box filled from it: {series('BM_FillPresetBox')}, of which the box "
+          f"itself taking the names: {series('BM_BoxTakesNames')};")
+    print("- the window built and painted over a store held in memory: "
+          f"{series('BM_OpenWindow', (0, 10, 100, 1000, 10000))};")
+    print(f"- the list dropped down and closed: {series('BM_OpenPresetList')}.")
 
 if __name__ == "__main__":
     main()

@@ -56,6 +56,8 @@ if command -v valgrind >/dev/null; then
     echo "== instruction counts (callgrind)"
     QT_QPA_PLATFORM=offscreen "$python" bench/count_instructions.py "$build/bench/bench_widgets" \
         --json "$results/instructions.json"
+    QT_QPA_PLATFORM=offscreen "$python" bench/count_instructions.py "$build/bench/bench_presets" \
+        --json "$results/preset-instructions.json"
 fi
 
 echo
