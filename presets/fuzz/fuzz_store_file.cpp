@@ -1,19 +1,19 @@
 // Arbitrary bytes as the settings file: the catalogue lists what it finds and every listed
-// preset is loaded into a stand-in form. Nothing may crash, hang or leak.
-#include <QApplication>
+// preset is loaded into a fake of the window. Nothing may crash, hang or leak.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 
-#include "stand_in_form.h"
+#include "fake_host.h"
 
 namespace {
 
 // Never destroyed: the fuzzer ends the process from exit(), after other statics are gone.
 QTemporaryDir* g_root = nullptr;
-QApplication* g_app = nullptr;
+QCoreApplication* g_app = nullptr;
 quint64 g_run = 0;
 
 void RemoveRoot() { QDir(g_root->path()).removeRecursively(); }
@@ -21,8 +21,7 @@ void RemoveRoot() { QDir(g_root->path()).removeRecursively(); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    g_app = new QApplication(*argc, *argv);
+    g_app = new QCoreApplication(*argc, *argv);
     g_root = new QTemporaryDir();
     if (!g_root->isValid()) std::abort();
     std::atexit(RemoveRoot);
@@ -48,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 !run.DeleteEnabled() || run.SaveEnabled())
                 std::abort();
             // Whatever was stored, the form's list controls stay within their entries.
-            const int health = run.form.health->currentIndex();
+            const int health = run.form.in.health;
             if (health < 0 || health > 3) std::abort();
         }
-        if (run.form.refreshes != count) std::abort();
+        if (run.form.refreshes != count || run.form.unknownPositions != 0) std::abort();
     }
     QDir(configDir).removeRecursively();
     return 0;

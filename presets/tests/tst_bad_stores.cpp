@@ -14,7 +14,7 @@
 #include <QtTest>
 #include <cstring>
 
-#include "stand_in_form.h"
+#include "fake_host.h"
 
 using namespace presets;
 using namespace presets_testing;
@@ -63,7 +63,7 @@ QByteArray Nested(int depth) {
 
 // The child for the full-disk case: files may grow to `limit` bytes, then writes fail.
 int SaveWithFileSizeLimit(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc != 5) return 2;
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
@@ -253,7 +253,7 @@ void TestBadStores::failedSaveLosesNothing() {
     QCOMPARE(run.Entries(), (QStringList{QStringLiteral("Анна"), QStringLiteral("b")}));
     run.form.box.setListIndex(0);
     QCOMPARE(run.form.Get().slider[2], 44);
-    QVERIFY(run.form.female->isChecked());
+    QVERIFY(run.form.Get().female);
     run.form.box.setListIndex(1);
     QCOMPARE(run.form.Get().slider[2], 30);
     const QStringList left = QDir(dir.path() + u'/' + kSettingsAppName).entryList(QDir::Files);
@@ -313,7 +313,7 @@ void TestBadStores::leftoversOfKilledWritesAreRemoved() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kLimitedFlag) == 0)
         return SaveWithFileSizeLimit(argc, argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TestBadStores test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -10,8 +10,8 @@
 #include <optional>
 #include <random>
 
+#include "fake_host.h"
 #include "preset_values.h"
-#include "stand_in_form.h"
 
 using namespace presets;
 using namespace presets_testing;
