@@ -9,6 +9,7 @@
 #include "bench_main.h"
 #include "preset_catalogue.h"
 #include "preset_fill.h"
+#include "preset_host.h"
 
 namespace {
 
@@ -93,23 +94,40 @@ void BM_DeletePreset(benchmark::State& state) {
 }
 BENCHMARK(BM_DeletePreset)->Apply(Sizes);
 
+// A preset box alone as the catalogue's host: what LoadPresets touches, and nothing else.
+class BoxHost : public presets::PresetHost {
+public:
+    ui::PresetBox box;
+
+    QList<presets::StoredInput> StoredInputs() const override { return {}; }
+    int InputValue(int) const override { return 0; }
+    void SetInputValue(int, int) override {}
+    void RefreshCaptions() override {}
+    int PresetCount() const override { return box.ListCount(); }
+    QString PresetEntry(int index) const override { return box.List(index); }
+    void AddPresetEntry(const QString& name) override { box.AddItem(name); }
+    void RemovePresetEntry(int index) override { box.RemoveItem(index); }
+    QString PresetText() const override { return box.Text(); }
+    int SelectedPreset() const override { return box.ListIndex(); }
+    void SelectPreset(int index) override { box.Select(index); }
+    void SetSaveEnabled(bool) override {}
+    void SetDeleteEnabled(bool) override {}
+    void ShowInformation(const QString&) override {}
+    bool AskYesNo(const QString&) override { return false; }
+    void ShowError(const QString&) override {}
+};
+
 // The preset box filled from the store as the window does on loading, store opened afresh.
 void BM_FillPresetBox(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
-    // The window only lends its control list; its own store is another, empty one, so that
-    // nothing keeps the measured file open in between.
-    const QString empty = StoreDir(0);
-    if (empty.isEmpty()) return state.SkipWithError("no store");
-    Window w(empty);
-    QObject save;
-    QObject remove;
     for (auto _ : state) {
         presets::QSettingsStore store(dir);
-        ui::PresetBox box;
-        presets::PresetCatalogue catalogue(store, *w.form, box, save, remove);
+        BoxHost host;
+        presets::PresetCatalogue catalogue(store, host);
         catalogue.LoadPresets();
-        if (box.count() != state.range(0)) return state.SkipWithError("not every preset listed");
+        if (host.box.count() != state.range(0))
+            return state.SkipWithError("not every preset listed");
     }
 }
 BENCHMARK(BM_FillPresetBox)->Apply(Sizes);
