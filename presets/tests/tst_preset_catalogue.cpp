@@ -174,6 +174,10 @@ void TestPresetCatalogue::savedPresetHasExactlyTheInputKeys() {
         QCOMPARE(s.Record(QStringLiteral("Пётр"), QLatin1String(key)), QLatin1String(value));
     QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Пётр"));
     QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("1"));
+    // Only the positions the window lists as stored inputs are read or written.
+    s.Type(QStringLiteral("пётр"));
+    QCOMPARE(w.box.ListIndex(), 0);
+    QCOMPARE(w.unknownPositions, 0);
 }
 
 void TestPresetCatalogue::femalePresetSwitchesTheSex() {
