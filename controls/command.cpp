@@ -16,6 +16,7 @@
 
 #include "command_face.h"
 #include "command_input.h"
+#include "face_cache.h"
 #include "twips.h"
 
 namespace controls {
@@ -379,9 +380,7 @@ bool Command::event(QEvent* event) {
 }
 
 void Command::paintEvent(QPaintEvent*) {
-    const qreal dpr = devicePixelRatioF();
-    if (d->face.isNull() || d->face.devicePixelRatio() != dpr ||
-        d->face.deviceIndependentSize().toSize() != size()) {
+    if (!FaceFits(d->face, *this)) {
         // First showing, or a move to a screen of another ratio.
         Paint();
     }

@@ -250,34 +250,6 @@ void DrawPicture(QPainter& p, const FaceState& st, qreal dpr) {
     }
 }
 
-void DrawFocusRect(Surface& s, const QRect& r, OleColor colour) {
-    // Every other pixel, in a checker that stays put relative to the control.
-    const int l = r.left();
-    const int t = r.top();
-    const int rr = r.left() + r.width();
-    const int b = r.top() + r.height();
-    if (rr <= l || b <= t) {
-        return;
-    }
-    const auto dot = [&](int x, int y) {
-        if (((x + y) & 1) == 0) {
-            s.Pixel(x, y, colour);
-        }
-    };
-    for (int x = l; x < rr; ++x) {
-        dot(x, t);
-        if (b - 1 != t) {
-            dot(x, b - 1);
-        }
-    }
-    for (int y = t + 1; y < b - 1; ++y) {
-        dot(l, y);
-        if (rr - 1 != l) {
-            dot(rr - 1, y);
-        }
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -444,7 +416,7 @@ QImage RenderFace(const FaceState& st, qreal devicePixelRatio, QImage canvas) {
         DrawPicture(p, st, dpr);
     }
     if (st.hasFocus && st.showFocusRect && st.look != 3) {
-        DrawFocusRect(s, Ltrb(4, 4, W - 4, H - 4), SystemColor(kColorBtnText));
+        DrawDottedFrame(p, Ltrb(4, 4, W - 4, H - 4), SystemColor(kColorBtnText));
     }
     p.end();
     return image;
