@@ -1,6 +1,7 @@
 #include "form_about.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -76,7 +77,8 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
         const QFontMetrics metrics(linkFont);
         // Emboldened glyphs can reach past the advance; the ink must fit as well.
         const int needed = qMax(metrics.horizontalAdvance(links[i].text),
-                                metrics.boundingRect(links[i].text).right() + 1) + 1;
+                                metrics.boundingRect(links[i].text).right() + 1) +
+                           1;
         if (needed > link->width()) link->resize(qMin(needed, room), link->height());
         connect(link, &LinkLabel::MouseMove, this, &FormAbout::Mail_MouseMove);
         connect(link, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
@@ -129,6 +131,15 @@ void FormAbout::Mail_MouseDown(int index) {
 }
 
 void FormAbout::Mail_MouseUp(int) { DisLink(); }
+
+void FormAbout::keyPressEvent(QKeyEvent* event) {
+    // "Ok" is no cancel button: Escape closes nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void FormAbout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
