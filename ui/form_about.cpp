@@ -18,6 +18,20 @@
 
 namespace ui {
 
+QString FitLinkCaption(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    // Emboldened glyphs can reach past the advance; the ink must fit as well.
+    auto fits = [&](const QString& t) {
+        return qMax(metrics.horizontalAdvance(t), metrics.boundingRect(t).right() + 1) < width;
+    };
+    if (fits(text)) return text;
+    for (int room = width; room > 0; --room) {
+        const QString cut = metrics.elidedText(text, Qt::ElideRight, room);
+        if (fits(cut)) return cut;
+    }
+    return QString();
+}
+
 FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("О программе"));
@@ -72,14 +86,10 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
         link->setToolTip(links[i].tip);
         link->setAccessibleName(links[i].tip);
         PlaceTwips(link, 900, links[i].top, links[i].width, 255);
-        // The addresses are chosen at build time: widen the link to its text, short of "Ok".
-        const int room = controls::TwipsToPixels(4245 - 60) - link->x();
-        const QFontMetrics metrics(linkFont);
-        // Emboldened glyphs can reach past the advance; the ink must fit as well.
-        const int needed = qMax(metrics.horizontalAdvance(links[i].text),
-                                metrics.boundingRect(links[i].text).right() + 1) +
-                           1;
-        if (needed > link->width()) link->resize(qMin(needed, room), link->height());
+        // The addresses are build settings: one too long for the designed box is cut short
+        // there; screen readers hear it whole.
+        link->setText(FitLinkCaption(links[i].text, linkFont, link->width()));
+        link->setAccessibleDescription(links[i].text);
         connect(link, &LinkLabel::MouseMove, this, &FormAbout::Mail_MouseMove);
         connect(link, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
         connect(link, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });

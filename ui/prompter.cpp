@@ -27,15 +27,18 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon i
                                             QMessageBox::StandardButton defaultButton) {
     auto box = std::make_unique<QMessageBox>(icon, AppTitle(), text, buttons, parent);
     box->setDefaultButton(defaultButton);
-    if (!ToolkitTranslationLoaded()) {
-        // Without the toolkit's translation its buttons would read Yes, No and OK.
-        const struct {
-            QMessageBox::StandardButton button;
-            const char16_t* text;
-        } russian[] = {
-            {QMessageBox::Yes, u"Да"}, {QMessageBox::No, u"Нет"}, {QMessageBox::Ok, u"ОК"}};
-        for (const auto& r : russian)
-            if (QAbstractButton* b = box->button(r.button)) b->setText(QString::fromUtf16(r.text));
+    // Without the toolkit's translation its buttons read Yes, No and OK; with it, OK stays in
+    // Latin letters.
+    const struct {
+        QMessageBox::StandardButton button;
+        const char16_t* text;
+        bool always;
+    } russian[] = {{QMessageBox::Yes, u"Да", false},
+                   {QMessageBox::No, u"Нет", false},
+                   {QMessageBox::Ok, u"ОК", true}};
+    for (const auto& r : russian) {
+        QAbstractButton* b = box->button(r.button);
+        if (b && (r.always || !ToolkitTranslationLoaded())) b->setText(QString::fromUtf16(r.text));
     }
     return box;
 }

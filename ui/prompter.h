@@ -24,7 +24,8 @@ public:
 };
 
 // A message box as the windows show it: the application title, the given buttons with the first
-// default, and Russian button texts even where the toolkit's translation is missing.
+// default, and Russian button texts (Да, Нет, ОК) even where the toolkit's translation is
+// missing.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
                                             const QString& text,
                                             QMessageBox::StandardButtons buttons,

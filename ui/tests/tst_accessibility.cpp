@@ -130,6 +130,10 @@ void TestAccessibility::toolkitTranslation() {
     const auto question = ui::MakeMessageBox(nullptr, QMessageBox::Warning, QStringLiteral("?"),
                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     QCOMPARE(ButtonTexts(*question), (QStringList{"Да", "Нет"}));
+    // The toolkit's translation keeps OK in Latin letters; ours is Russian.
+    const auto message = ui::MakeMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("!"),
+                                            QMessageBox::Ok, QMessageBox::Ok);
+    QCOMPARE(ButtonTexts(*message), QStringList{"ОК"});
     // The toolkit's own menus, not only the message boxes.
     QLineEdit field;
     std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
