@@ -5,16 +5,22 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QHash>
+#include <QLabel>
 #include <QPointer>
 
 namespace ui {
 
 namespace {
 
-enum class Exposure { Window, Group, CurrentEntryAsValue, Hidden };
+enum class Exposure { Window, Group, CurrentEntryAsValue, Hidden, Link };
 
-QHash<const QObject*, Exposure>& Registry() {
-    static QHash<const QObject*, Exposure> registry;
+struct Entry {
+    Exposure how;
+    std::function<void()> activate;  // links only
+};
+
+QHash<const QObject*, Entry>& Registry() {
+    static QHash<const QObject*, Entry> registry;
     return registry;
 }
 
@@ -110,12 +116,44 @@ public:
     }
 };
 
+class LinkAccessible : public QAccessibleWidget {
+public:
+    LinkAccessible(QWidget* w, std::function<void()> activate)
+        : QAccessibleWidget(w, QAccessible::Link), activate_(std::move(activate)) {}
+
+    QString text(QAccessible::Text t) const override {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty())
+            if (auto* label = qobject_cast<QLabel*>(widget())) s = label->text();
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        // What it opens may be a modal window; the caller must not wait for it to close.
+        QMetaObject::invokeMethod(
+            widget(),
+            [w = widget(), activate = activate_] {
+                if (w->isEnabled() && activate) activate();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> activate_;
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     const auto found = Registry().constFind(object);
     if (found == Registry().constEnd()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    switch (*found) {
+    switch (found->how) {
         case Exposure::Window:
             return new QAccessibleWidget(widget, QAccessible::Window);
         case Exposure::Group:
@@ -126,6 +164,8 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
             return nullptr;
         case Exposure::Hidden:
             return new HiddenAccessible(widget);
+        case Exposure::Link:
+            return new LinkAccessible(widget, found->activate);
     }
     return nullptr;
 }
@@ -140,17 +180,19 @@ bool IsOurs(QAccessibleInterface* iface, Exposure how) {
             return dynamic_cast<CurrentEntryComboAccessible*>(iface) != nullptr;
         case Exposure::Hidden:
             return dynamic_cast<HiddenAccessible*>(iface) != nullptr;
+        case Exposure::Link:
+            return dynamic_cast<LinkAccessible*>(iface) != nullptr;
     }
     return false;
 }
 
-void Register(QWidget* widget, Exposure how) {
+void Register(QWidget* widget, Exposure how, std::function<void()> activate = {}) {
     static const bool installed = [] {
         QAccessible::installFactory(&Factory);
         return true;
     }();
     (void)installed;
-    Registry().insert(widget, how);
+    Registry().insert(widget, Entry{how, std::move(activate)});
     // A widget announces itself while it is being built (its text, its title); when a tool was
     // listening, the toolkit's own guess may already be cached. Drop it so that ours is made.
     QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
@@ -172,5 +214,9 @@ void ExposeAsGroup(QWidget* frame, const QString& name) {
 void ExposeCurrentEntryAsValue(QComboBox* box) { Register(box, Exposure::CurrentEntryAsValue); }
 
 void HideFromAssistiveTools(QWidget* widget) { Register(widget, Exposure::Hidden); }
+
+void ExposeAsLink(QWidget* label, std::function<void()> activate) {
+    Register(label, Exposure::Link, std::move(activate));
+}
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QComboBox;
 class QWidget;
@@ -20,6 +21,10 @@ void ExposeAsGroup(QWidget* frame, const QString& name);
 // A fixed drop-down list: labelled by its caption (its buddy label), its current entry spoken as
 // its value.
 void ExposeCurrentEntryAsValue(QComboBox* box);
+
+// A label that acts as a link (opened with the mouse only, by design): a link to assistive
+// tools, with a Press action that runs activate once the action has returned.
+void ExposeAsLink(QWidget* label, std::function<void()> activate);
 
 // A caption whose text assistive tools already hear as part of another object's name (a value
 // label named with its caption): left out so that it is not read twice.

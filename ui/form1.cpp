@@ -202,6 +202,11 @@ void Form1::BuildTopStrip() {
     connect(mail0_, &LinkLabel::MouseMove, this, &Form1::Mail_MouseMove);
     connect(mail0_, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
     connect(mail0_, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });
+    // The keyboard does not reach the link; assistive tools press it as the mouse does.
+    ExposeAsLink(mail0_, [this] {
+        Mail_MouseDown(0);
+        Mail_MouseUp(0);
+    });
     created_ << mail0_;
 
     auto* image1 = new QLabel(this);

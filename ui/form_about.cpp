@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "accessibility.h"
 #include "app_info.h"
 #include "artwork.h"
 #include "command.h"
@@ -93,6 +94,11 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
         connect(link, &LinkLabel::MouseMove, this, &FormAbout::Mail_MouseMove);
         connect(link, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
         connect(link, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });
+        // The keyboard reaches only "Ok"; assistive tools press a link as the mouse does.
+        ExposeAsLink(link, [this, i] {
+            Mail_MouseDown(i);
+            Mail_MouseUp(i);
+        });
         mail_[static_cast<std::size_t>(i)] = link;
     }
 

@@ -169,17 +169,25 @@ class AccessibilityTest(ProgramTestCase):
         self.press(self.button(result, "Закрыть"))
         wait_for(lambda: not s.windows(RESULT_TITLE), what="the result window to close")
 
-    def test_about_window_ignores_escape(self):
+    def test_about_link_opens_the_window_that_ignores_escape(self):
         s, A = self.session, self.atspi
         s.start_app()
         main = s.main_window()
-        s.click(s.find(main, A.ROLE_LABEL, "О программе"))
+        # The link is opened with the mouse only, and by assistive tools with its action.
+        link = s.find(main, A.ROLE_LINK, "О программе")
+        self.assertIsNotNone(link, "the About link is no link")
+        self.assertLess(self.press(link), 1.0, "the Press action waited for the About window")
         about = wait_for(lambda: (s.windows(ABOUT_TITLE) or [None])[0], what="the About window")
         ok = self.button(about, "Ok")
         wait_for(lambda: ok.getState().contains(A.STATE_FOCUSED), what="focus on Ok")
         s.key("Escape")
         time.sleep(0.5)
         self.assertTrue(s.windows(ABOUT_TITLE), "Escape closed the About window")
+        links = {n.name: n.description for n in s.find_all(about, A.ROLE_LINK)}
+        # Named by their tooltips; the addresses (build settings) are their descriptions.
+        self.assertEqual(sorted(links), ["Сайт автора", "Электронный ящик автора"])
+        self.assertIn("@", links["Электронный ящик автора"])
+        self.assertIn(".", links["Сайт автора"])
         s.screenshot("about-after-escape", about)
         self.press(ok)
         wait_for(lambda: not s.windows(ABOUT_TITLE), what="the About window to close")

@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -12,12 +13,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "app_info.h"
 #include "command.h"
 #include "form1.h"
 #include "form_about.h"
+#include "link_label.h"
 #include "panel3d.h"
 #include "prompter.h"
 #include "qsettings_store.h"
@@ -56,6 +59,15 @@ QList<QAccessibleInterface*> Targets(QAccessibleInterface* iface, QAccessible::R
 
 }  // namespace
 
+// Collects the targets the windows hand to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 class TestAccessibility : public QObject {
     Q_OBJECT
 
@@ -75,6 +87,7 @@ private slots:
     void separatorsAndDescriptions();
     void noUnnamedObjectTakesTheFocus();
     void pressActionReturnsBeforeTheResultWindowOpens();
+    void linksHaveAPressAction();
     void resultWindowSpeaksItsAges();
     void escapeClosesNeitherWindow_data();
     void escapeClosesNeitherWindow();
@@ -255,6 +268,27 @@ void TestAccessibility::pressActionReturnsBeforeTheResultWindowOpens() {
     press->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(prompter_->modalWindows.isEmpty());
     QTRY_COMPARE(prompter_->modalWindows, QStringList{"ResultForm"});
+}
+
+void TestAccessibility::linksHaveAPressAction() {
+    QAccessibleInterface* link = Iface(Get<QLabel>("Mail_0"));
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("О программе"));
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(prompter_->modalWindows.isEmpty());
+    QTRY_COMPARE(prompter_->modalWindows, QStringList{"FormAbout"});
+
+    ui::FormAbout about;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+    QAccessibleInterface* mail = Iface(about.Mail(0));
+    QCOMPARE(mail->role(), QAccessible::Link);
+    QCOMPARE(mail->text(QAccessible::Name), QStringLiteral("Электронный ящик автора"));
+    QCOMPARE(mail->text(QAccessible::Description), ui::MakerEmail());
+    mail->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(catcher.opened, QList<QUrl>{QUrl(ui::MailTarget())});
+    QCOMPARE(about.Mail(0)->ForeColor(), ui::LinkLabel::kIdleColor);  // released, as the mouse
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
 }
 
 void TestAccessibility::resultWindowSpeaksItsAges() {
