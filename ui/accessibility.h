@@ -26,8 +26,8 @@ void ExposeCurrentEntryAsValue(QComboBox* box);
 // tools, with a Press action that runs activate once the action has returned.
 void ExposeAsLink(QWidget* label, std::function<void()> activate);
 
-// A caption whose text assistive tools already hear as part of another object's name (a value
-// label named with its caption): left out so that it is not read twice.
+// Something assistive tools need not meet: a caption they already hear as part of another
+// object's name (a value label named with its caption), or a picture that only decorates.
 void HideFromAssistiveTools(QWidget* widget);
 
 }  // namespace ui

@@ -214,6 +214,7 @@ void Form1::BuildTopStrip() {
     image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image1->setPixmap(resources::InfoIcon().pixmap(QSize(16, 16), devicePixelRatioF()));
     PlaceTwips(image1, 9540, 105, 240, 240);
+    HideFromAssistiveTools(image1);  // the link's sign; the link itself is named
     created_ << image1;
 }
 

@@ -100,6 +100,9 @@ class AccessibilityTest(ProgramTestCase):
         for button in s.find_all(main, A.ROLE_PUSH_BUTTON):
             self.assertNotEqual(button.description, button.name)
         self.assertEqual(self.unnamed_focusable(main), [])
+        unnamed = [f"{n.getRoleName()} under {n.parent.name!r}" for n in s.descendants(main)
+                   if self.showing(n) and not n.name and n.getRole() != A.ROLE_SEPARATOR]
+        self.assertEqual(unnamed, [], "objects a screen reader meets without a name")
 
         # The toolkit's increase step moves the pressure by one stored step: 10 mmHg.
         systolic = s.find(main, A.ROLE_SLIDER, "Систолическое давление")

@@ -89,6 +89,7 @@ private slots:
     void pressActionReturnsBeforeTheResultWindowOpens();
     void linksHaveAPressAction();
     void resultWindowSpeaksItsAges();
+    void rolesHoldWhenAToolListensFromTheStart();
     void escapeClosesNeitherWindow_data();
     void escapeClosesNeitherWindow();
 
@@ -316,6 +317,23 @@ void TestAccessibility::resultWindowSpeaksItsAges() {
     const QList<QAccessibleInterface*> labels = Targets(verdict, QAccessible::Label);
     QCOMPARE(labels.size(), qsizetype(1));
     QCOMPARE(labels.first()->object()->objectName(), QStringLiteral("Label7"));
+}
+
+void TestAccessibility::rolesHoldWhenAToolListensFromTheStart() {
+    // A listening tool makes widgets announce themselves while they are built, which caches the
+    // toolkit's own accessible objects before the windows can say what they are.
+    QAccessible::setActive(true);
+    auto form =
+        std::make_unique<ui::Form1>(std::make_unique<presets::QSettingsStore>(configDir_->path()));
+    ui::ResultForm result;
+    result.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&result));
+    QAccessible::setActive(false);
+    QCOMPARE(Iface(form.get())->role(), QAccessible::Window);
+    QCOMPARE(Iface(form->findChild<QFrame*>("Picture1"))->role(), QAccessible::Grouping);
+    QVERIFY(Iface(form->findChild<QComboBox*>("Combo1"))->textInterface());
+    QCOMPARE(Iface(form->findChild<QLabel*>("Mail_0"))->role(), QAccessible::Link);
+    QVERIFY(Iface(result.findChild<QLabel*>("Label1"))->state().invisible);
 }
 
 void TestAccessibility::escapeClosesNeitherWindow_data() {
