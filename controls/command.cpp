@@ -37,6 +37,11 @@ public:
             const QString name = widget()->accessibleName();
             return name.isEmpty() ? CaptionWithoutMarkers(command()->Caption()) : name;
         }
+        if (t == QAccessible::Description) {
+            // A tooltip that only repeats the name would be read out twice.
+            const QString description = QAccessibleWidget::text(t);
+            return description == text(QAccessible::Name) ? QString() : description;
+        }
         return QAccessibleWidget::text(t);
     }
 
@@ -61,9 +66,17 @@ public:
 
     void doAction(const QString& action) override {
         if (action == pressAction()) {
-            if (command()->EnabledCtrl()) {
-                emit command()->Click();
-            }
+            // The click runs once the action has returned: a handler that opens a modal window
+            // would otherwise keep the assistive tool waiting until that window closes.
+            Command* target = command();
+            QMetaObject::invokeMethod(
+                target,
+                [target] {
+                    if (target->EnabledCtrl()) {
+                        emit target->Click();
+                    }
+                },
+                Qt::QueuedConnection);
             return;
         }
         QAccessibleWidget::doAction(action);

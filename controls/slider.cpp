@@ -137,6 +137,8 @@ struct Slider::Private {
     Thumb* thumb = nullptr;
     Panel3d* track = nullptr;
     QImage focusedFace;  // background and dotted frame, as last drawn
+    int accessibleScale = 1;
+    std::function<QString(long long)> accessibleText;
 
     double S(const Slider* q) const { return PixelsToTwips(q->width()); }
     double W() const { return PixelsToTwips(thumb->width()); }
@@ -236,6 +238,23 @@ OleColor Slider::FillLineColor() const { return d->fillColour; }
 bool Slider::ThumbShowsEnabledPicture() const { return d->thumb->EnabledLook(); }
 Panel3d* Slider::Track() const { return d->track; }
 
+void Slider::setAccessibleScale(int scale) { d->accessibleScale = std::max(scale, 1); }
+
+int Slider::AccessibleScale() const { return d->accessibleScale; }
+
+void Slider::setAccessibleValueText(std::function<QString(long long shown)> text) {
+    d->accessibleText = std::move(text);
+}
+
+long long Slider::AccessibleValue() const {
+    return static_cast<long long>(d->value) * d->accessibleScale;
+}
+
+QString Slider::AccessibleValueText() const {
+    const long long shown = AccessibleValue();
+    return d->accessibleText ? d->accessibleText(shown) : QString::number(shown);
+}
+
 void Slider::MoveByUser(int v) {
     if (!isEnabled()) {
         return;  // a disabled slider takes no input from anyone
@@ -281,7 +300,7 @@ void Slider::applyLook(bool enabled) {
 
 void Slider::announceValue(int old) {
     if (d->value != old) {
-        AnnounceValue(this, d->value);
+        AnnounceValue(this, AccessibleValue());
     }
 }
 
