@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "app_info.h"
 #include "artwork.h"
 #include "fonts.h"
 #include "form1.h"
@@ -15,7 +16,7 @@ void ConfigureApplication(QApplication& app) {
     // The windows are drawn as designed on every desktop.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(controls::ClassicPalette());
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.quelvo.Lumetra"));
+    SetApplicationInfo();
     QApplication::setWindowIcon(resources::WindowIcon());
     EnsureTahoma();
     QApplication::setFont(SmallFont());

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <cerrno>
 
+#include "lumetra_config.h"
+
 namespace ui {
 
 namespace {
@@ -29,7 +31,7 @@ bool IsPrivateDirectory(const QByteArray& path) {
 
 }  // namespace
 
-const QString SingleInstance::kDefaultName = QStringLiteral("org.quelvo.Lumetra");
+const QString SingleInstance::kDefaultName = QStringLiteral(LUMETRA_APP_ID);
 
 QString SingleInstance::DefaultDirectory() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
