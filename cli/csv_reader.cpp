@@ -36,6 +36,7 @@ bool CsvReader::Fill() {
     if (n < 0) {
         failed_ = true;
         error_ = CsvError::ReadFailed;
+        line_ = lines_ + 1;
         return false;
     }
     if (n == 0) {
@@ -163,6 +164,7 @@ CsvReader::Parse CsvReader::ParseRecord() {
 }
 
 CsvReader::Result CsvReader::Next() {
+    if (failed_) return Result::Failed;  // with the error and line that ended reading
     error_ = CsvError::None;
     for (;;) {
         if (failed_) return Result::Failed;
@@ -174,6 +176,13 @@ CsvReader::Result CsvReader::Next() {
         }
         switch (ParseRecord()) {
             case Parse::Done:
+                if (consumed_ > max_record_) {
+                    error_ = CsvError::RecordTooLong;
+                    line_ = lines_ + 1;
+                    lines_ += record_lines_;
+                    begin_ += consumed_;
+                    return Result::BadRecord;
+                }
                 fields_.clear();
                 for (const FieldRef& r : refs_) {
                     fields_.emplace_back(r.data ? r.data : scratch_.data() + r.offset, r.size);
