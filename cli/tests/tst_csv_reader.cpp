@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, CsvReaderTest,
 
 TEST(CsvReader, ARecordLongerThanTheLimitIsSkipped) {
     const std::string text = "short\n" + std::string(100, 'x') + "\nafter\n";
-    for (std::size_t piece : {1, 7, 4096}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
         EXPECT_EQ(Trace(text, piece, 32), "1:[short] 2:!too-long 3:[after] end") << piece;
     }
 }
