@@ -1,6 +1,9 @@
 #include "age_calc.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "age_string.h"
@@ -42,25 +45,51 @@ std::string_view VerdictOf(int band) {
     }
 }
 
-// The grouping is deliberate: floating-point addition is not associative, and regrouping can
-// move a result across a rounding boundary.
-double BiologicalAgeOf(const Assessment& a) {
-    const double s = HealthScore(a);
-    const double balance = a.Balance;
-    if (a.Sex == Gender::Male) {
-        const double systolic = a.Systolic;
-        const double breath = a.BreathHold;
-        return s * 0.72 + ((systolic * 0.22 + 27) - breath * 0.15) - balance * 0.15;
-    }
-    // Wide, so that absurd pressures cannot overflow; identical for real ones.
-    const double pulse = static_cast<double>(std::int64_t{a.Systolic} - a.Diastolic);
-    const double mass = a.BodyMass;
-    return s * 0.7 + ((pulse * 0.42 - 1.46) + mass * 0.25) - balance * 0.14;
+FormulaTerm Term(TermInput input, int value, double coefficient, bool subtracted = false) {
+    FormulaTerm t;
+    t.input = input;
+    t.value = value;
+    t.coefficient = coefficient;
+    t.subtracted = subtracted;
+    t.product = static_cast<double>(value) * coefficient;
+    t.shown = Fixed4::FromDouble(t.product);
+    return t;
 }
 
-double DueBiologicalAgeOf(const Assessment& a) {
-    const double age = a.Age;
-    return a.Sex == Gender::Male ? age * 0.629 + 18.6 : age * 0.581 + 17.3;
+FormulaTerm Constant(double c, bool subtracted = false) {
+    FormulaTerm t;
+    t.coefficient = c;
+    t.subtracted = subtracted;
+    t.product = c;
+    t.shown = Fixed4::FromDouble(c);
+    return t;
+}
+
+// Each product is rounded to double before it is added, exactly as the written formula is
+// evaluated, so keeping the products changes no bit. The grouping is deliberate: floating-point
+// addition is not associative, and regrouping can move a result across a rounding boundary.
+void BiologicalAgeOf(const Assessment& a, AgeBreakdown& b) {
+    auto& t = b.biological;
+    if (a.Sex == Gender::Male) {
+        t = {Term(TermInput::HealthScore, HealthScore(a), 0.72),
+             Term(TermInput::Systolic, a.Systolic, 0.22), Constant(27),
+             Term(TermInput::BreathHold, a.BreathHold, 0.15, true),
+             Term(TermInput::Balance, a.Balance, 0.15, true)};
+        b.biologicalSum =
+            t[0].product + ((t[1].product + t[2].product) - t[3].product) - t[4].product;
+        return;
+    }
+    t = {Term(TermInput::HealthScore, HealthScore(a), 0.7),
+         Term(TermInput::PulsePressure, a.PulsePressure(), 0.42), Constant(1.46, true),
+         Term(TermInput::BodyMass, a.BodyMass, 0.25),
+         Term(TermInput::Balance, a.Balance, 0.14, true)};
+    b.biologicalSum = t[0].product + ((t[1].product - t[2].product) + t[3].product) - t[4].product;
+}
+
+void DueBiologicalAgeOf(const Assessment& a, AgeBreakdown& b) {
+    const bool male = a.Sex == Gender::Male;
+    b.due = {Term(TermInput::Age, a.Age, male ? 0.629 : 0.581), Constant(male ? 18.6 : 17.3)};
+    b.dueSum = b.due[0].product + b.due[1].product;
 }
 
 }  // namespace
@@ -78,8 +107,16 @@ int AgeBandOf(Fixed4 difference) {
 std::string VerdictTextOf(int band) { return std::string(VerdictOf(band)); }
 
 AgeResult ComputeAges(const Assessment& a) {
-    const Fixed4 ba = Fixed4::FromDouble(BiologicalAgeOf(a));
-    const Fixed4 dba = Fixed4::FromDouble(DueBiologicalAgeOf(a));
+    AgeBreakdown unused;
+    return ComputeAges(a, unused);
+}
+
+AgeResult ComputeAges(const Assessment& a, AgeBreakdown& breakdown) {
+    breakdown.sex = a.Sex;
+    BiologicalAgeOf(a, breakdown);
+    DueBiologicalAgeOf(a, breakdown);
+    const Fixed4 ba = Fixed4::FromDouble(breakdown.biologicalSum);
+    const Fixed4 dba = Fixed4::FromDouble(breakdown.dueSum);
     const Fixed4 d = ba - dba;
     const int band = AgeBandOf(d);
     return AgeResult{ba,
@@ -89,6 +126,31 @@ AgeResult ComputeAges(const Assessment& a) {
                      VerdictOf(band),
                      AgeString(FloorToInt16(ba)),
                      AgeString(FloorToInt16(dba))};
+}
+
+std::string DecimalText(Fixed4 v, int minPlaces) {
+    const std::int64_t raw = v.Raw();
+    // Magnitude in unsigned arithmetic: the most negative raw value has no positive twin.
+    const std::uint64_t magnitude = raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(raw)
+                                            : static_cast<std::uint64_t>(raw);
+    const auto scale = static_cast<std::uint64_t>(Fixed4::kScale);
+    std::string text = raw < 0 ? "-" : "";
+    text += std::to_string(magnitude / scale);
+    std::string places = std::to_string(magnitude % scale);
+    places.insert(0, 4 - places.size(), '0');
+    const std::size_t keep = static_cast<std::size_t>(std::clamp(minPlaces, 0, 4));
+    while (places.size() > keep && places.back() == '0') places.pop_back();
+    if (!places.empty()) text += "," + places;
+    return text;
+}
+
+std::string ExactDoubleText(double v) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    for (char& c : text)
+        if (c == '.') c = ',';
+    return text;
 }
 
 }  // namespace core

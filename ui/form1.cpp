@@ -131,8 +131,8 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
 
     catalogue_ = std::make_unique<presets::PresetCatalogue>(*store_, *this, *combo2_, *command2_,
                                                             *command3_);
-    connect(combo2_, &presets::PresetBox::Change, this, [this] { catalogue_->Combo2_Change(); });
-    connect(combo2_, &presets::PresetBox::Click, this, [this] { catalogue_->Combo2_Click(); });
+    connect(combo2_, &ui::PresetBox::Change, this, [this] { catalogue_->Combo2_Change(); });
+    connect(combo2_, &ui::PresetBox::Click, this, [this] { catalogue_->Combo2_Click(); });
     connect(command2_, &controls::Command::Click, this, [this] { catalogue_->Command2_Click(); });
     connect(command3_, &controls::Command::Click, this, [this] { catalogue_->Command3_Click(); });
     connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
@@ -301,9 +301,9 @@ void Form1::BuildFrame1() {
         created_ << check;
     }
 
-    QLabel* label10 = AddLabel(frame1_, "Label10",
-                               QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
-                               4380, 3450, 285);
+    QLabel* label10 =
+        AddLabel(frame1_, "Label10", QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
+                 4380, 3450, 285);
     combo1_ = new QComboBox(frame1_);
     // A closed list reads out its current item as its name; the buddy tells what it asks.
     label10->setBuddy(combo1_);
@@ -341,7 +341,7 @@ void Form1::BuildBottomBar() {
     place(label11, 90, 180, 1215, 270);
     created_ << label11;
 
-    combo2_ = new presets::PresetBox(picture1_);
+    combo2_ = new ui::PresetBox(picture1_);
     combo2_->setObjectName(QStringLiteral("Combo2"));
     combo2_->setAccessibleName(QStringLiteral("Сохранения"));
     combo2_->setFont(SmallFont());

@@ -234,3 +234,155 @@ TEST(ComputeAgesTest, AbsurdPressuresSaturateTheAgeTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record scoring exactly `score` (0..28): the questionnaire's 24 complaints first, then the
+// three good-health statements left unmarked, then a poor rating.
+Assessment ScoredRecord(int score) {
+    Assessment a;
+    for (int i = core::kFirstPositiveStatement; i < core::kStatementCount; ++i)
+        a.Statements[static_cast<std::size_t>(i)] = true;
+    int left = score;
+    for (int i = 0; i < core::kFirstPositiveStatement && left > 0; ++i, --left)
+        a.Statements[static_cast<std::size_t>(i)] = true;
+    for (int i = core::kFirstPositiveStatement; i < core::kStatementCount && left > 0; ++i, --left)
+        a.Statements[static_cast<std::size_t>(i)] = false;
+    if (left > 0) a.HealthRating = 2;
+    return a;
+}
+
+std::int64_t SignedSum(const auto& terms) {
+    std::int64_t sum = 0;
+    for (const core::FormulaTerm& t : terms) sum += t.subtracted ? -t.shown.Raw() : t.shown.Raw();
+    return sum;
+}
+
+// What a reader of the explanation checks: the rounded terms add up to the result shown, and
+// the breakdown describes the very computation that produced the result.
+void ExpectBreakdownAddsUp(const Assessment& a) {
+    core::AgeBreakdown b;
+    const core::AgeResult r = core::ComputeAges(a, b);
+    ASSERT_EQ(r.BiologicalAge, Fixed4::FromDouble(b.biologicalSum));
+    ASSERT_EQ(r.DueBiologicalAge, Fixed4::FromDouble(b.dueSum));
+    ASSERT_EQ(SignedSum(b.biological), r.BiologicalAge.Raw())
+        << "sex " << (a.Sex == Gender::Male ? "male" : "female") << " score " << HealthScore(a)
+        << " " << a.Systolic << "/" << a.Diastolic << " mass " << a.BodyMass << " breath "
+        << a.BreathHold << " balance " << a.Balance;
+    ASSERT_EQ(SignedSum(b.due), r.DueBiologicalAge.Raw()) << "age " << a.Age;
+}
+
+}  // namespace
+
+TEST(AgeBreakdownTest, IsTheComputationItself) {
+    for (const Example& e : {Example{"", Assessment{}, 0, 0, 0, 0, "", ""},
+                             Example{"", Male(5, 140, 30, 5, 60), 0, 0, 0, 0, "", ""},
+                             Example{"", Female(10, 150, 90, 80, 2, 50), 0, 0, 0, 0, "", ""},
+                             Example{"", Female(3, INT_MIN, 1, 65, 3, 20), 0, 0, 0, 0, "", ""}}) {
+        core::AgeBreakdown b;
+        ExpectSameResult(core::ComputeAges(e.record, b), core::ComputeAges(e.record));
+        EXPECT_EQ(b.sex, e.record.Sex);
+    }
+}
+
+TEST(AgeBreakdownTest, MaleDefaultsTerms) {
+    core::AgeBreakdown b;
+    core::ComputeAges(Assessment{}, b);
+    const struct {
+        core::TermInput input;
+        int value;
+        const char* coefficient;
+        const char* shown;
+        bool subtracted;
+    } expected[] = {
+        {core::TermInput::HealthScore, 3, "0,72", "2,16", false},
+        {core::TermInput::Systolic, 110, "0,22", "24,20", false},
+        {core::TermInput::Constant, 0, "27", "27", false},
+        {core::TermInput::BreathHold, 10, "0,15", "1,50", true},
+        {core::TermInput::Balance, 3, "0,15", "0,45", true},
+    };
+    for (std::size_t i = 0; i < b.biological.size(); ++i) {
+        SCOPED_TRACE(i);
+        const core::FormulaTerm& t = b.biological[i];
+        EXPECT_EQ(t.input, expected[i].input);
+        if (t.input != core::TermInput::Constant) {
+            EXPECT_EQ(t.value, expected[i].value);
+        }
+        EXPECT_EQ(core::DecimalText(Fixed4::FromDouble(t.coefficient), 0), expected[i].coefficient);
+        const int places = t.input == core::TermInput::Constant ? 0 : 2;
+        EXPECT_EQ(core::DecimalText(t.shown, places), expected[i].shown);
+        EXPECT_EQ(t.subtracted, expected[i].subtracted);
+    }
+    EXPECT_EQ(b.due[0].input, core::TermInput::Age);
+    EXPECT_EQ(core::DecimalText(b.due[0].shown), "12,58");
+    EXPECT_EQ(core::DecimalText(b.due[1].shown, 1), "18,6");
+}
+
+TEST(AgeBreakdownTest, FemaleUsesThePulsePressure) {
+    core::AgeBreakdown b;
+    core::ComputeAges(Female(10, 150, 90, 80, 2, 50), b);
+    EXPECT_EQ(b.biological[1].input, core::TermInput::PulsePressure);
+    EXPECT_EQ(b.biological[1].value, 60);
+    EXPECT_EQ(core::DecimalText(b.biological[1].shown), "25,20");
+    EXPECT_TRUE(b.biological[2].subtracted);  // the constant 1,46
+    EXPECT_EQ(core::DecimalText(b.biological[2].shown), "1,46");
+    EXPECT_EQ(b.biological[3].input, core::TermInput::BodyMass);
+    EXPECT_EQ(core::DecimalText(b.due[0].shown, 0), "29,05");
+    // An inverted pressure is a negative term, not a subtracted one.
+    core::ComputeAges(Female(3, 40, 240, 65, 3, 20), b);
+    EXPECT_EQ(core::DecimalText(b.biological[1].shown), "-84,00");
+    EXPECT_FALSE(b.biological[1].subtracted);
+}
+
+// Every combination the sliders allow, the less influential inputs sampled.
+TEST(AgeBreakdownTest, ShownTermsAddUpOverTheSliderRanges) {
+    for (int score = 0; score <= 28; ++score) {
+        Assessment a = ScoredRecord(score);
+        ASSERT_EQ(HealthScore(a), score);
+        a.Sex = Gender::Male;
+        for (a.Systolic = 40; a.Systolic <= 360; a.Systolic += 10)
+            for (a.BreathHold = 5; a.BreathHold <= 300; a.BreathHold += 7)
+                for (a.Balance = 1; a.Balance <= 60; a.Balance += 3) ExpectBreakdownAddsUp(a);
+        a.Sex = Gender::Female;
+        for (a.Systolic = 40; a.Systolic <= 360; a.Systolic += 10)
+            for (a.Diastolic = 40; a.Diastolic <= 240; a.Diastolic += 10)
+                for (a.BodyMass = 10; a.BodyMass <= 200; a.BodyMass += 19)
+                    for (a.Balance = 1; a.Balance <= 60; a.Balance += 11) ExpectBreakdownAddsUp(a);
+    }
+    for (Gender sex : {Gender::Male, Gender::Female}) {
+        Assessment a;
+        a.Sex = sex;
+        for (a.Age = 5; a.Age <= 90; ++a.Age) ExpectBreakdownAddsUp(a);
+    }
+}
+
+struct DecimalCase {
+    std::int64_t raw;
+    int minPlaces;
+    const char* text;
+};
+
+class DecimalTextTest : public testing::TestWithParam<DecimalCase> {};
+
+TEST_P(DecimalTextTest, UsesADecimalComma) {
+    EXPECT_EQ(core::DecimalText(Fixed4::FromRaw(GetParam().raw), GetParam().minPlaces),
+              GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DecimalTextTest,
+    testing::Values(DecimalCase{242000, 2, "24,20"}, DecimalCase{270000, 0, "27"},
+                    DecimalCase{270000, 2, "27,00"}, DecimalCase{469050, 2, "46,905"},
+                    DecimalCase{1, 0, "0,0001"}, DecimalCase{0, 0, "0"},
+                    DecimalCase{-5000, 2, "-0,50"}, DecimalCase{-92050, 2, "-9,205"},
+                    DecimalCase{186000, 1, "18,6"}, DecimalCase{186000, 9, "18,6000"},
+                    DecimalCase{186000, -3, "18,6"},
+                    DecimalCase{INT64_MIN, 0, "-922337203685477,5808"},
+                    DecimalCase{INT64_MAX, 0, "922337203685477,5807"}));
+
+TEST(ExactDoubleTextTest, ReadsBackAsTheSameDouble) {
+    EXPECT_EQ(core::ExactDoubleText(0.1), "0,1");
+    EXPECT_EQ(core::ExactDoubleText(-2.5), "-2,5");
+    EXPECT_EQ(core::ExactDoubleText(0.1 + 0.2), "0,30000000000000004");
+    EXPECT_EQ(core::ExactDoubleText(27), "27");
+}
