@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """`lumetra --batch` next to pandas doing the same formulas on the same table, run after run in
 alternating order so that both share the machine's moods. Reports median wall time, median peak
-memory (from the kernel's accounting of each child) and whether the two outputs agree byte for
+memory (GNU time's maximum resident set size) and whether the two outputs agree byte for
 byte. The program writes through --output, so its time includes making the file durable."""
 import argparse
+import filecmp
 import json
 import os
 import statistics
@@ -15,15 +16,17 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def measure(argv, env=None):
+def measure(argv, env, scratch):
+    # GNU time forks the child from its own small process: a child forked from this script
+    # would carry the script's pages in its peak until it execs.
+    report = os.path.join(scratch, "time.txt")
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, env=env)
-    _, status, usage = os.wait4(proc.pid, 0)
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *argv], check=True,
+                   stdout=subprocess.DEVNULL, env=env)
     elapsed = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"{argv[0]} failed with {proc.returncode}")
-    return elapsed, usage.ru_maxrss / 1024.0  # s, MiB
+    with open(report) as f:
+        peak_kib = int(f.read().split()[-1])
+    return elapsed, peak_kib / 1024.0  # s, MiB
 
 
 def main():
@@ -55,11 +58,10 @@ def main():
                 if run % 2:
                     order.reverse()
                 for name, argv in order:
-                    t, m = measure(argv, env)
+                    t, m = measure(argv, env, scratch)
                     times[name].append(t)
                     peaks[name].append(m)
-            with open(ours_out, "rb") as a, open(theirs_out, "rb") as b:
-                same = a.read() == b.read()
+            same = filecmp.cmp(ours_out, theirs_out, shallow=False)
             r = {
                 "rows": rows,
                 "bytes": os.path.getsize(table),
@@ -72,6 +74,7 @@ def main():
                 "outputs_identical": same,
             }
             r["ratio"] = r["lumetra_s"] / r["pandas_s"]
+            r["lumetra_runs_mib"] = peaks["lumetra"]
             results.append(r)
             print(f"{rows:>8} rows ({r['bytes'] / 1e6:.0f} MB): lumetra {r['lumetra_s']:.3f} s, "
                   f"{r['lumetra_mib']:.1f} MiB; pandas {r['pandas_s']:.3f} s, "

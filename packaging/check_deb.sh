@@ -41,6 +41,17 @@ done
 [ -f "$root/usr/share/man/man1/$exec_name.1.gz" ] || { echo "no manual page"; exit 1; }
 [ -f "$root/usr/share/doc/lumetra/copyright" ] || { echo "no copyright file"; exit 1; }
 
+# The menu, the software centre and the manual call the program by the same name and summary.
+name=$(sed -n 's/^Name=//p' "$desktop")
+summary=$(sed -n 's/^Comment=//p' "$desktop")
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+grep -q "<name>$name</name>" "$metainfo" || { echo "metainfo name differs from $name"; exit 1; }
+grep -q "<summary>$summary</summary>" "$metainfo" || { echo "metainfo summary differs"; exit 1; }
+zcat "$root/usr/share/man/man1/$exec_name.1.gz" | grep -qxF "$exec_name \\- $summary" ||
+    { echo "the manual's NAME line differs from '$summary'"; exit 1; }
+zcat "$root/usr/share/man/man1/$exec_name.1.gz" | grep -q "\"$name " ||
+    { echo "the manual's title does not name $name"; exit 1; }
+
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 program="$root/usr/bin/$exec_name"
