@@ -27,8 +27,8 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # runs are in scripts/reliability.sh).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
-cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file
-for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
+cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_batch
+for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file cli/fuzz/fuzz_batch; do
     name=$(basename "$target")
     work="build-fuzz/quick-corpus-$name"
     rm -rf "$work" && mkdir -p "$work"

@@ -17,10 +17,12 @@ QString AppVersion() {
 }
 
 void SetApplicationInfo() {
-    // Only static setters: the same call serves the command line and the windows. No display
-    // name: Qt would append it to every window title.
+    // Only static setters: the same call serves the command line and the windows. The name is
+    // the executable's, as Qt chose it before: the accessibility tree and the window class
+    // (the desktop entry's StartupWMClass) know the program by it. No display name: Qt would
+    // append it to every window title.
     QCoreApplication::setOrganizationName(QStringLiteral(LUMETRA_ORGANIZATION));
-    QCoreApplication::setApplicationName(QStringLiteral(LUMETRA_APP_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral(LUMETRA_EXECUTABLE));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMETRA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(LUMETRA_APP_ID));
 }
