@@ -13,9 +13,11 @@ cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 # The same suite again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer:
-# any report fails its test. Leaks of libraries that are not ours are listed, with the reason,
-# in scripts/lsan-suppressions.txt.
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+# any report fails its test. These are the only place the options are set; every test hands
+# them on to the programs it starts (the end-to-end session adds a log_path of its own and
+# fails the test on any report written there). Reports of libraries that are not ours are
+# listed, each with the reason, in scripts/asan-suppressions.txt and lsan-suppressions.txt.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1:suppressions=$PWD/scripts/asan-suppressions.txt"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON \
