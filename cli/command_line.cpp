@@ -339,10 +339,39 @@ std::optional<int> RunCommandLine(const QStringList& arguments) {
         }
     } closer{fd};
 
+    // A regular file is replaced atomically. Anything else that exists (a terminal, a pipe, a
+    // device) is written to in place, as the shell would: renaming a finished copy over it
+    // would destroy it.
     const QString output_name = parser.value(output);
-    const bool to_file = parser.isSet(output) && output_name != QLatin1String("-");
+    int out_fd = STDOUT_FILENO;
+    bool to_file = false;
+    if (parser.isSet(output) && output_name != QLatin1String("-")) {
+        const QByteArray path = QFile::encodeName(output_name);
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            Complain(QStringLiteral("не удалось создать файл «%1»: %2")
+                         .arg(output_name, SystemReason(EISDIR)));
+            return kExitFailed;
+        }
+        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            out_fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+            if (out_fd < 0) {
+                Complain(QStringLiteral("не удалось открыть «%1» для записи: %2")
+                             .arg(output_name, SystemReason(errno)));
+                return kExitFailed;
+            }
+        } else {
+            to_file = true;
+        }
+    }
+    struct OutCloser {
+        int fd;
+        ~OutCloser() {
+            if (fd != STDOUT_FILENO) ::close(fd);
+        }
+    } out_closer{out_fd};
     QSaveFile file(output_name);
-    FdSink stdout_sink(STDOUT_FILENO);
+    FdSink stdout_sink(out_fd);
     DeviceSink file_sink(file);
     if (to_file && !file.open(QIODevice::WriteOnly)) {
         Complain(QStringLiteral("не удалось создать файл «%1»: %2")

@@ -2,10 +2,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -174,6 +178,58 @@ private slots:
         QCOMPARE(ReadFile(out).count('\n'), 2);
         QVERIFY(ReadFile(out).startsWith("{\"sex\":\"m\",\"age\":20,"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary left over
+    }
+
+    // Only regular files are replaced by a finished copy: a pipe given as --output is written
+    // into, and stays a pipe; a link stays a link, and its target gets the result.
+    void outputIntoAPipeAndThroughALink() {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.csv"));
+        WriteFile(in, (kHeader + QLatin1Char('\n') + kRow + QLatin1Char('\n')).toUtf8());
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QProcess p;
+        p.start(QStringLiteral(PROGRAM_PATH), {QStringLiteral("--batch"), in, QStringLiteral("-o"),
+                                               QString::fromLocal8Bit(fifo)});
+        QByteArray got;
+        char buffer[4096];
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, n);
+            if (p.state() == QProcess::NotRunning && n <= 0) break;
+            if (n <= 0) p.waitForFinished(20);
+        }
+        ::close(reader);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(got.endsWith(",51.4100,31.1800,20.2300,5,Ускоренное старение.\n"),
+                 got.constData());
+        struct stat st {};
+        QCOMPARE(::lstat(fifo.constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        const QString link = dir.filePath(QStringLiteral("link.csv"));
+        WriteFile(target, "old\n");
+        QVERIFY(QFile::link(target, link));
+        QCOMPARE(Lumetra({QStringLiteral("--batch"), in, QStringLiteral("-o"), link}).code, 0);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(ReadFile(target).startsWith("sex,age,"));
+    }
+
+    void aFullDiskIsAFailure() {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(PROGRAM_PATH), {QStringLiteral("--batch"), QStringLiteral("-")});
+        QVERIFY(p.waitForStarted());
+        p.write((kHeader + QLatin1Char('\n') + kRow + QLatin1Char('\n')).toUtf8());
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("нет места")));
     }
 
     void directoryAsInput() {
