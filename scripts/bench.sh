@@ -15,8 +15,7 @@ python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 
 build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMETRA_BUILD_BENCHMARKS=ON \
-    -DLUMETRA_BUILD_TESTS=OFF
+cmake --preset bench  # configures $build, as CMakePresets.json says
 cmake --build "$build" -j "$(nproc)" --target lumetra bare_window make_store bench_widgets \
     bench_presets bench_core
 
