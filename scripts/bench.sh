@@ -54,6 +54,9 @@ if command -v valgrind >/dev/null; then
         --json "$results/instructions.json"
 fi
 
+echo "== batch command line next to pandas"
+"$python" bench/batch_vs_pandas.py --program "$build/ui/lumetra" --json "$results/batch.json"
+
 echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6), Linux $(uname -r)"
 "$python" bench/report.py "$results"

@@ -27,8 +27,8 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # A short run of each fuzzer: its committed seeds, then a few seconds of new inputs (the long
 # runs are in scripts/reliability.sh).
 cmake --preset fuzz
-cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file
-for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
+cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_batch
+for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file cli/fuzz/fuzz_batch; do
     name=$(basename "$target")
     work="build-fuzz/quick-corpus-$name"
     rm -rf "$work" && mkdir -p "$work"

@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "app_info.h"
 #include "artwork.h"
 #include "fonts.h"
 #include "form1.h"
@@ -16,7 +17,7 @@ void ConfigureApplication(QApplication& app) {
     // The windows are drawn as designed on every desktop.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(controls::ClassicPalette());
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.quelvo.Lumetra"));
+    SetApplicationInfo();
     QApplication::setWindowIcon(resources::WindowIcon());
     EnsureTahoma();
     QApplication::setFont(SmallFont());
