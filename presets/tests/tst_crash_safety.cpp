@@ -40,7 +40,7 @@ Inputs InputsOf(quint32 k, quint32 i) {
     Inputs in;
     in.health = pick(0, 3);
     for (bool& c : in.checks) c = pick(0, 1) == 1;
-    for (int s = 2; s <= 7; ++s) in.slider[s] = pick(0, 250);
+    for (std::size_t s = 2; s <= 7; ++s) in.slider[s] = pick(0, 250);
     in.female = pick(0, 1) == 1;
     return in;
 }
