@@ -146,8 +146,7 @@ void StoreDatabase::Open() {
         path_ = at.file;
         const QString journal = path_ + QStringLiteral("-journal");
         if (InspectStorePath(journal).kind == StorePath::Kind::Refused) return Refuse(journal);
-        if (!OpenConnection(at.ownerWritable)) return;  // unusable now; nothing to change
-        const int schema = SchemaOf();
+        const int schema = OpenConnection(at.ownerWritable) ? SchemaOf() : kUnavailable;
         hasSchema_ = schema == kSchemaVersion;
         if (hasSchema_) return;
         if (schema > kSchemaVersion) {
