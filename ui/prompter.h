@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -20,5 +22,13 @@ public:
     // Shows the window modally; returns when it has closed.
     virtual void RunModal(QDialog& dialog);
 };
+
+// A message box as the windows show it: the application title, the given buttons with the first
+// default, and Russian button texts (Да, Нет, ОК) even where the toolkit's translation is
+// missing.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton);
 
 }  // namespace ui
