@@ -29,9 +29,9 @@
 #include "panel3d.h"
 #include "preset_box.h"
 #include "prompter.h"
-#include "sqlite_store.h"
 #include "result_form.h"
 #include "slider.h"
+#include "sqlite_store.h"
 #include "twips.h"
 #include "window_helpers.h"
 
