@@ -30,9 +30,9 @@
 #include "panel3d.h"
 #include "preset_box.h"
 #include "prompter.h"
-#include "qsettings_store.h"
 #include "result_form.h"
 #include "slider.h"
+#include "sqlite_store.h"
 #include "twips.h"
 #include "window_helpers.h"
 
@@ -118,7 +118,7 @@ QString WrapToWidth(const QString& text, const QFont& font, int width) {
 
 Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
     : QWidget(parent),
-      store_(store ? std::move(store) : std::make_unique<presets::QSettingsStore>()),
+      store_(store ? std::move(store) : std::make_unique<presets::SqliteStore>()),
       prompter_(std::make_unique<Prompter>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Расчет биологического возраста"));

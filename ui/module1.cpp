@@ -1,7 +1,10 @@
 #include "module1.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
 
 #include "app_info.h"
@@ -9,6 +12,7 @@
 #include "fonts.h"
 #include "form1.h"
 #include "single_instance.h"
+#include "sqlite_store.h"
 #include "syscolors.h"
 
 namespace ui {
@@ -49,6 +53,8 @@ void BringToFront(QWidget* window, const ActivationTokens& tokens) {
 }
 
 int Module1Main(int argc, char* argv[]) {
+    // A file-size limit makes a save fail with its message instead of ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
     const ActivationTokens tokens = ActivationTokens::FromEnvironment();
     QApplication app(argc, argv);
 
@@ -65,10 +71,15 @@ int Module1Main(int argc, char* argv[]) {
     }
 
     ConfigureApplication(app);
-    Form1 form;
+    presets::UserStores stores = presets::OpenUserStores();
+    Form1 form(std::move(stores.settings));
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
                      [&form](const ActivationTokens& given) { BringToFront(&form, given); });
     form.show();
+    // What happened to the store (a damaged file set aside …), once the window is there.
+    QTimer::singleShot(0, &form, [&form, notices = stores.notices] {
+        for (const QString& notice : notices) form.ShowError(notice);
+    });
     return app.exec();
 }
 

@@ -15,7 +15,7 @@
 #include "preset_catalogue.h"
 #include "preset_host.h"
 #include "presets.h"
-#include "qsettings_store.h"
+#include "sqlite_store.h"
 
 namespace presets_testing {
 
@@ -214,7 +214,7 @@ struct Run {
     bool SaveEnabled() const { return form.saveEnabled; }
     bool DeleteEnabled() const { return form.deleteEnabled; }
 
-    presets::QSettingsStore store;
+    presets::SqliteStore store;
     FakeHost form;
     presets::PresetCatalogue catalogue;
 };

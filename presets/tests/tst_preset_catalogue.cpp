@@ -7,7 +7,7 @@
 
 #include "fake_host.h"
 #include "preset_catalogue.h"
-#include "qsettings_store.h"
+#include "sqlite_store.h"
 
 using namespace presets;
 
@@ -411,8 +411,9 @@ void TestPresetCatalogue::damagedLastIndex_data() {
                                  << "_2000000001_";
     QTest::newRow("above 32 bits") << "99999999999"
                                    << "_8_";
+    // No stored number blocks saving: past the last one, the next after the highest key.
     QTest::newRow("the last number") << "2147483647"
-                                     << "";
+                                     << "_8_";
 }
 
 void TestPresetCatalogue::damagedLastIndex() {

@@ -23,9 +23,9 @@
 #include "link_label.h"
 #include "panel3d.h"
 #include "prompter.h"
-#include "qsettings_store.h"
 #include "result_form.h"
 #include "slider.h"
+#include "sqlite_store.h"
 #include "translations.h"
 #include "window_test_support.h"
 
@@ -110,8 +110,7 @@ void TestAccessibility::initTestCase() { ui::testing::ConfigureForTests(); }
 
 void TestAccessibility::init() {
     configDir_ = std::make_unique<QTemporaryDir>();
-    form_ =
-        std::make_unique<ui::Form1>(std::make_unique<presets::QSettingsStore>(configDir_->path()));
+    form_ = std::make_unique<ui::Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
     auto prompter = std::make_unique<RecordingPrompter>();
     prompter_ = prompter.get();
     form_->setPrompter(std::move(prompter));
@@ -324,7 +323,7 @@ void TestAccessibility::rolesHoldWhenAToolListensFromTheStart() {
     // toolkit's own accessible objects before the windows can say what they are.
     QAccessible::setActive(true);
     auto form =
-        std::make_unique<ui::Form1>(std::make_unique<presets::QSettingsStore>(configDir_->path()));
+        std::make_unique<ui::Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
     ui::ResultForm result;
     result.show();
     QVERIFY(QTest::qWaitForWindowExposed(&result));
