@@ -103,9 +103,12 @@ public:
     int InputValue(int) const override { return 0; }
     void SetInputValue(int, int) override {}
     void RefreshCaptions() override {}
-    int PresetCount() const override { return box.ListCount(); }
-    QString PresetEntry(int index) const override { return box.List(index); }
     void AddPresetEntry(const QString& name) override { box.AddItem(name); }
+    void AddPresetEntries(const QStringList& names) override {
+        for (const QString& name : names) box.AddItem(name);
+    }
+    int IndexOfPreset(const QString&) const override { return -1; }
+    int IndexOfPresetUpper(const QString&) const override { return -1; }
     void RemovePresetEntry(int index) override { box.RemoveItem(index); }
     QString PresetText() const override { return box.Text(); }
     int SelectedPreset() const override { return box.ListIndex(); }

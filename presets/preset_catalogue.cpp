@@ -68,9 +68,11 @@ QString PresetCatalogue::RecordSection(const QString& name) const {
 }
 
 void PresetCatalogue::LoadPresets() {
+    QStringList names;
     for (const auto& [number, name] : Catalogue()) {
-        if (!name.isEmpty()) host_.AddPresetEntry(name);
+        if (!name.isEmpty()) names << name;
     }
+    host_.AddPresetEntries(names);
     UpdateButtons();
 }
 
@@ -81,13 +83,9 @@ void PresetCatalogue::UpdateButtons() {
 }
 
 void PresetCatalogue::Combo2_Change() {
-    const QString typed = host_.PresetText().toUpper();
-    for (int i = 0; i < host_.PresetCount(); ++i) {
-        if (host_.PresetEntry(i).toUpper() == typed) {
-            host_.SelectPreset(i);
-            Combo2_Click();  // a selection by code loads the preset as the user's does
-            break;
-        }
+    if (const int match = host_.IndexOfPresetUpper(host_.PresetText().toUpper()); match >= 0) {
+        host_.SelectPreset(match);
+        Combo2_Click();  // a selection by code loads the preset as the user's does
     }
     UpdateButtons();
 }
@@ -135,13 +133,7 @@ bool PresetCatalogue::DeleteStored(const QString& name, const Numbered& catalogu
 void PresetCatalogue::Command2_Click() {
     const QString name = host_.PresetText();
     if (name.trimmed().isEmpty()) return;
-    int existing = -1;
-    for (int i = 0; i < host_.PresetCount(); ++i) {
-        if (host_.PresetEntry(i) == name) {
-            existing = i;
-            break;
-        }
-    }
+    const int existing = host_.IndexOfPreset(name);
 
     const Numbered catalogue = Catalogue();
     QList<qint32> used;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace presets {
 
@@ -34,11 +35,14 @@ public:
     // The value captions and the pressures, from the sliders' present values.
     virtual void RefreshCaptions() = 0;
 
-    // The preset box: its entries, the text it shows, the selected entry (-1 for none).
-    virtual int PresetCount() const = 0;
-    virtual QString PresetEntry(int index) const = 0;
-    virtual void AddPresetEntry(const QString& name) = 0;  // keeps the text and the selection
-    virtual void RemovePresetEntry(int index) = 0;         // keeps the text
+    // The preset box: its entries, the text it shows, the selected entry (-1 for none). Adding
+    // keeps the text and the selection; removing keeps the text.
+    virtual void AddPresetEntry(const QString& name) = 0;
+    virtual void AddPresetEntries(const QStringList& names) = 0;  // in one change of the list
+    virtual void RemovePresetEntry(int index) = 0;
+    // The first entry that is exactly name, or whose text in upper case is upperName; -1 if none.
+    virtual int IndexOfPreset(const QString& name) const = 0;
+    virtual int IndexOfPresetUpper(const QString& upperName) const = 0;
     virtual QString PresetText() const = 0;
     virtual int SelectedPreset() const = 0;
     // Selects the entry and shows its text, without reporting the selection back.

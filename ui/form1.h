@@ -53,10 +53,11 @@ public:
     int InputValue(int position) const override;
     void SetInputValue(int position, int value) override;
     void RefreshCaptions() override;
-    int PresetCount() const override;
-    QString PresetEntry(int index) const override;
     void AddPresetEntry(const QString& name) override;
+    void AddPresetEntries(const QStringList& names) override;
     void RemovePresetEntry(int index) override;
+    int IndexOfPreset(const QString& name) const override;
+    int IndexOfPresetUpper(const QString& upperName) const override;
     QString PresetText() const override;
     int SelectedPreset() const override;
     void SelectPreset(int index) override;

@@ -159,9 +159,14 @@ public:
         refreshed.append(values);
     }
 
-    int PresetCount() const override { return box.ListCount(); }
-    QString PresetEntry(int index) const override { return box.List(index); }
     void AddPresetEntry(const QString& name) override { box.entries.append(name); }
+    void AddPresetEntries(const QStringList& names) override { box.entries.append(names); }
+    int IndexOfPreset(const QString& name) const override { return int(box.entries.indexOf(name)); }
+    int IndexOfPresetUpper(const QString& upperName) const override {
+        for (qsizetype i = 0; i < box.entries.size(); ++i)
+            if (box.entries.at(i).toUpper() == upperName) return int(i);
+        return -1;
+    }
     void RemovePresetEntry(int index) override {
         if (index < 0 || index >= box.entries.size()) return;
         box.entries.removeAt(index);

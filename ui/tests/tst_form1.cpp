@@ -54,6 +54,7 @@ private slots:
     void controlListOrder();
     void storedInputs();
     void inputValues();
+    void presetBoxThroughTheHost();
     void positions_data();
     void positions();
     void focusOrder();
@@ -415,6 +416,35 @@ void TestForm1::inputValues() {
     form_->SetInputValue(1000, 1);
     QCOMPARE(form_->InputValue(35), 0);  // Label10
     QCOMPARE(form_->InputValue(1000), 0);
+}
+
+void TestForm1::presetBoxThroughTheHost() {
+    auto* box = Get<ui::PresetBox>("Combo2");
+    QSignalSpy clicks(box, &ui::PresetBox::Click);
+    box->setText(QStringLiteral("набранное"));
+    form_->AddPresetEntries(
+        {QStringLiteral("Анна"), QStringLiteral("анна"), QStringLiteral("Борис")});
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(form_->PresetText(), QStringLiteral("набранное"));
+    QCOMPARE(form_->SelectedPreset(), -1);
+    QCOMPARE(form_->IndexOfPreset(QStringLiteral("анна")), 1);
+    QCOMPARE(form_->IndexOfPresetUpper(QStringLiteral("АННА")), 0);
+    QCOMPARE(form_->IndexOfPreset(QStringLiteral("Анн")), -1);
+    QCOMPARE(form_->IndexOfPresetUpper(QStringLiteral("анна")), -1);
+
+    // Selected for the catalogue, which loads the preset itself: no Click comes back.
+    form_->SelectPreset(2);
+    QCOMPARE(form_->SelectedPreset(), 2);
+    QCOMPARE(form_->PresetText(), QStringLiteral("Борис"));
+    QCOMPARE(clicks.count(), 0);
+    form_->RemovePresetEntry(0);
+    QCOMPARE(form_->SelectedPreset(), 1);
+    QCOMPARE(form_->PresetText(), QStringLiteral("Борис"));
+
+    form_->SetSaveEnabled(true);
+    form_->SetDeleteEnabled(false);
+    QVERIFY(Get<controls::Command>("Command2")->EnabledCtrl());
+    QVERIFY(!Get<controls::Command>("Command3")->EnabledCtrl());
 }
 
 void TestForm1::positions_data() {
