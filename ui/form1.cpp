@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -23,12 +25,16 @@
 #include "command.h"
 #include "fonts.h"
 #include "form_about.h"
+#include "history_store.h"
+#include "history_window.h"
 #include "link_label.h"
 #include "panel3d.h"
 #include "preset_box.h"
+#include "presets.h"
 #include "prompter.h"
 #include "qsettings_store.h"
 #include "result_form.h"
+#include "result_menu.h"
 #include "slider.h"
 #include "twips.h"
 #include "window_helpers.h"
@@ -136,6 +142,7 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
     connect(command2_, &controls::Command::Click, this, [this] { catalogue_->Command2_Click(); });
     connect(command3_, &controls::Command::Click, this, [this] { catalogue_->Command3_Click(); });
     connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
+    InstallPresetBoxMenu();
 
     Form_Load();
 
@@ -151,6 +158,44 @@ Form1::~Form1() {
 
 void Form1::setPrompter(std::unique_ptr<Prompter> prompter) {
     prompter_ = prompter ? std::move(prompter) : std::make_unique<Prompter>();
+}
+
+void Form1::setHistoryStore(std::unique_ptr<presets::HistoryStore> history) {
+    history_ = std::move(history);
+}
+
+QString Form1::LoadedPresetName() const {
+    const QString prefix = presets::kPresetsSection + QLatin1Char('\\');
+    const QString section = catalogue_->CurrentPresetSection();
+    if (!section.startsWith(prefix)) return QString();
+    const QString name = section.mid(prefix.size());
+    for (int i = 0; i < combo2_->ListCount(); ++i)
+        if (combo2_->List(i) == name) return name;
+    return QString();  // deleted since
+}
+
+void Form1::ShowHistory(const QString& name) {
+    if (!history_ || name.trimmed().isEmpty()) return;
+    HistoryWindow window(*history_, name, *prompter_, this);
+    prompter_->RunModal(window);
+}
+
+void Form1::InstallPresetBoxMenu() {
+    // The preset box's own edit menu, and the history of the name it shows.
+    QLineEdit* edit = combo2_->lineEdit();
+    if (!edit) return;
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& pos) {
+        QMenu* menu = edit->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        const QString name = combo2_->Text();
+        QAction* history = menu->addAction(QStringLiteral("История…"));
+        history->setObjectName(QStringLiteral("PresetHistoryAction"));
+        history->setEnabled(history_ && !name.trimmed().isEmpty());
+        connect(history, &QAction::triggered, this, [this, name] { ShowHistory(name); });
+        menu->popup(edit->mapToGlobal(pos));
+    });
 }
 
 QLabel* Form1::AddLabel(QWidget* parent, const char* name, const QString& text, double left,
@@ -301,9 +346,9 @@ void Form1::BuildFrame1() {
         created_ << check;
     }
 
-    QLabel* label10 = AddLabel(frame1_, "Label10",
-                               QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
-                               4380, 3450, 285);
+    QLabel* label10 =
+        AddLabel(frame1_, "Label10", QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
+                 4380, 3450, 285);
     combo1_ = new QComboBox(frame1_);
     // A closed list reads out its current item as its name; the buddy tells what it asks.
     label10->setBuddy(combo1_);
@@ -503,13 +548,21 @@ core::Assessment Form1::CurrentAssessment() const {
 }
 
 void Form1::Command1_Click() {
-    const core::AgeResult result = core::ComputeAges(CurrentAssessment());
+    ResultRecord record;
+    record.inputs = CurrentAssessment();
+    record.result = core::ComputeAges(record.inputs, record.breakdown);
+    record.calendarAgeText = label12_->text();
+    record.computedAt = QDateTime::currentDateTime();
+    record.presetName = LoadedPresetName();
+    const core::AgeResult& result = record.result;
     ResultForm form(this);
     form.Label2()->setText(label12_->text());
     form.Label3()->setText(FromStd(result.BiologicalAgeText));
     form.Label6()->setText(FromStd(result.DueBiologicalAgeText));
     form.SetVerdict(FromStd(result.VerdictText));
+    ResultMenu menu(form, std::move(record), *prompter_, history_.get(), lastHistoryName_);
     prompter_->RunModal(form);
+    if (!menu.HistoryName().isEmpty()) lastHistoryName_ = menu.HistoryName();
 }
 
 void Form1::Mail_MouseMove(int index) {

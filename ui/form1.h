@@ -21,6 +21,7 @@ class Slider;
 }  // namespace controls
 
 namespace presets {
+class HistoryStore;
 class PresetBox;
 class SettingsStore;
 }  // namespace presets
@@ -42,6 +43,14 @@ public:
 
     // Who shows message boxes and modal windows (tests put in their own).
     void setPrompter(std::unique_ptr<Prompter> prompter);
+    // Where results are kept over time; without one the history is not offered.
+    void setHistoryStore(std::unique_ptr<presets::HistoryStore> history);
+    presets::HistoryStore* historyStore() const { return history_.get(); }
+
+    // The name of the preset last loaded or saved while it is still in the list; else empty.
+    QString LoadedPresetName() const;
+    // The history window for a name, as the preset box's menu opens it.
+    void ShowHistory(const QString& name);
 
     // PresetHost
     const QList<presets::ControlEntry>& ControlList() const override { return controlList_; }
@@ -90,10 +99,13 @@ private:
     QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, double left,
                      double top, double width, double height);
     controls::Command* MakeButton(QWidget* parent, const char* name);
+    void InstallPresetBoxMenu();
 
     std::unique_ptr<presets::SettingsStore> store_;
     std::unique_ptr<Prompter> prompter_;
     std::unique_ptr<presets::PresetCatalogue> catalogue_;
+    std::unique_ptr<presets::HistoryStore> history_;
+    QString lastHistoryName_;  // offered again when the next result goes to the history
 
     int systolic_ = 0;
     int diastolic_ = 0;
