@@ -183,8 +183,9 @@ void PaintReport(const Report& report, QPagedPaintDevice& device) {
 bool WriteReportPdf(const Report& report, QIODevice& device) {
     if (!device.isWritable()) return false;
     QPdfWriter writer(&device);
+    // No margins of the page's own: the document keeps 2 cm on every side as it prints.
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(20, 18, 18, 18), QPageLayout::Millimeter));
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     writer.setResolution(300);
     writer.setTitle(report.title + QStringLiteral(", ") + report.when);
     writer.setCreator(AppTitle());
