@@ -52,7 +52,7 @@ struct Window {
         form = std::make_unique<ui::Form1>(std::make_unique<presets::QSettingsStore>(dir));
         form->setPrompter(std::make_unique<bench::QuietPrompter>(&error));
     }
-    presets::PresetBox* box() { return bench::PresetBoxOf(*form); }
+    ui::PresetBox* box() { return bench::PresetBoxOf(*form); }
     void Select(const QString& name) { box()->setListIndex(box()->findText(name)); }
     void Delete(const QString& name) {
         Select(name);
@@ -106,7 +106,7 @@ void BM_FillPresetBox(benchmark::State& state) {
     QObject remove;
     for (auto _ : state) {
         presets::QSettingsStore store(dir);
-        presets::PresetBox box;
+        ui::PresetBox box;
         presets::PresetCatalogue catalogue(store, *w.form, box, save, remove);
         catalogue.LoadPresets();
         if (box.count() != state.range(0)) return state.SkipWithError("not every preset listed");

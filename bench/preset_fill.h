@@ -29,8 +29,8 @@ private:
 
 inline QString PresetName(int n) { return QStringLiteral("Набор %1").arg(n); }
 
-inline presets::PresetBox* PresetBoxOf(ui::Form1& form) {
-    return form.findChild<presets::PresetBox*>(QStringLiteral("Combo2"));
+inline ui::PresetBox* PresetBoxOf(ui::Form1& form) {
+    return form.findChild<ui::PresetBox*>(QStringLiteral("Combo2"));
 }
 
 inline controls::Command* ButtonOf(ui::Form1& form, const char* name) {

@@ -67,7 +67,7 @@ void ApplyStored(Kind kind, QObject& control, const QString& text) {
 
 }  // namespace
 
-PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host, PresetBox& box,
+PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host, ui::PresetBox& box,
                                  QObject& saveButton, QObject& deleteButton)
     : store_(store), host_(host), box_(box), saveButton_(saveButton), deleteButton_(deleteButton) {}
 

@@ -38,7 +38,7 @@ public:
 class PresetCatalogue {
 public:
     // The buttons are switched through their "EnabledCtrl" property.
-    PresetCatalogue(SettingsStore& store, PresetHost& host, PresetBox& box, QObject& saveButton,
+    PresetCatalogue(SettingsStore& store, PresetHost& host, ui::PresetBox& box, QObject& saveButton,
                     QObject& deleteButton);
 
     void LoadPresets();
@@ -65,7 +65,7 @@ private:
 
     SettingsStore& store_;
     PresetHost& host_;
-    PresetBox& box_;
+    ui::PresetBox& box_;
     QObject& saveButton_;
     QObject& deleteButton_;
     QString currentSection_;

@@ -137,8 +137,8 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
 
     catalogue_ = std::make_unique<presets::PresetCatalogue>(*store_, *this, *combo2_, *command2_,
                                                             *command3_);
-    connect(combo2_, &presets::PresetBox::Change, this, [this] { catalogue_->Combo2_Change(); });
-    connect(combo2_, &presets::PresetBox::Click, this, [this] { catalogue_->Combo2_Click(); });
+    connect(combo2_, &ui::PresetBox::Change, this, [this] { catalogue_->Combo2_Change(); });
+    connect(combo2_, &ui::PresetBox::Click, this, [this] { catalogue_->Combo2_Click(); });
     connect(command2_, &controls::Command::Click, this, [this] { catalogue_->Command2_Click(); });
     connect(command3_, &controls::Command::Click, this, [this] { catalogue_->Command3_Click(); });
     connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
@@ -386,7 +386,7 @@ void Form1::BuildBottomBar() {
     place(label11, 90, 180, 1215, 270);
     created_ << label11;
 
-    combo2_ = new presets::PresetBox(picture1_);
+    combo2_ = new ui::PresetBox(picture1_);
     combo2_->setObjectName(QStringLiteral("Combo2"));
     combo2_->setAccessibleName(QStringLiteral("Сохранения"));
     combo2_->setFont(SmallFont());

@@ -22,13 +22,13 @@ class Slider;
 
 namespace presets {
 class HistoryStore;
-class PresetBox;
 class SettingsStore;
 }  // namespace presets
 
 namespace ui {
 
 class LinkLabel;
+class PresetBox;
 class Prompter;
 
 // The program's working window: the inputs of one estimate, the calculation and the presets.
@@ -135,7 +135,7 @@ private:
     controls::Slider* slider6_ = nullptr;
     controls::Slider* slider7_ = nullptr;
     QComboBox* combo1_ = nullptr;
-    presets::PresetBox* combo2_ = nullptr;
+    ui::PresetBox* combo2_ = nullptr;
     controls::Command* command1_ = nullptr;
     controls::Command* command2_ = nullptr;
     controls::Command* command3_ = nullptr;

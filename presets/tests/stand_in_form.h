@@ -135,7 +135,7 @@ public:
     }
     void ShowError(const QString& text) override { errors.append(text); }
 
-    presets::PresetBox box{this};
+    ui::PresetBox box{this};
     ButtonStandIn save;
     ButtonStandIn del;
     QComboBox* health = nullptr;
@@ -165,10 +165,8 @@ private:
 struct Run {
     explicit Run(const QString& configDir)
         : store(configDir), catalogue(store, form, form.box, form.save, form.del) {
-        QObject::connect(&form.box, &presets::PresetBox::Change,
-                         [this] { catalogue.Combo2_Change(); });
-        QObject::connect(&form.box, &presets::PresetBox::Click,
-                         [this] { catalogue.Combo2_Click(); });
+        QObject::connect(&form.box, &ui::PresetBox::Change, [this] { catalogue.Combo2_Change(); });
+        QObject::connect(&form.box, &ui::PresetBox::Click, [this] { catalogue.Combo2_Click(); });
         catalogue.LoadPresets();
     }
 

@@ -24,8 +24,9 @@ using StandInWindow = presets_testing::StandInForm;
 struct Session {
     explicit Session(const QString& configDir)
         : store(configDir), catalogue(store, window, window.box, window.save, window.del) {
-        QObject::connect(&window.box, &PresetBox::Change, [this] { catalogue.Combo2_Change(); });
-        QObject::connect(&window.box, &PresetBox::Click, [this] { catalogue.Combo2_Click(); });
+        QObject::connect(&window.box, &ui::PresetBox::Change,
+                         [this] { catalogue.Combo2_Change(); });
+        QObject::connect(&window.box, &ui::PresetBox::Click, [this] { catalogue.Combo2_Click(); });
         catalogue.LoadPresets();
     }
 

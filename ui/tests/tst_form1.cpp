@@ -87,7 +87,7 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     }
     void TypePresetName(const QString& name) {
-        auto* box = Get<presets::PresetBox>("Combo2");
+        auto* box = Get<ui::PresetBox>("Combo2");
         box->lineEdit()->setFocus();
         box->lineEdit()->selectAll();
         QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
@@ -162,7 +162,7 @@ void TestForm1::startStates() {
     QCOMPARE(Get<QComboBox>("Combo1")->currentText(), QStringLiteral("удовлетворительное"));
     QCOMPARE(Get<QComboBox>("Combo1")->count(), 4);
     QVERIFY(!Get<QComboBox>("Combo1")->isEditable());
-    QCOMPARE(Get<presets::PresetBox>("Combo2")->count(), 0);
+    QCOMPARE(Get<ui::PresetBox>("Combo2")->count(), 0);
     QCOMPARE(form_->Systolic(), 110);
     QCOMPARE(form_->Diastolic(), 80);
     const struct {
@@ -497,7 +497,7 @@ void TestForm1::presetRoundTrip() {
 
     // A fresh start lists the preset and shows the design-time inputs.
     Restart();
-    auto* box = Get<presets::PresetBox>("Combo2");
+    auto* box = Get<ui::PresetBox>("Combo2");
     QCOMPARE(box->count(), 1);
     QCOMPARE(box->itemText(0), QStringLiteral("Анна"));
     QVERIFY(Get<QRadioButton>("Option1_0")->isChecked());
@@ -531,7 +531,7 @@ void TestForm1::presetDelete() {
     TypePresetName(QStringLiteral("Иван"));
     Click("Command2");
     Restart();
-    auto* box = Get<presets::PresetBox>("Combo2");
+    auto* box = Get<ui::PresetBox>("Combo2");
     box->setListIndex(0);
     QVERIFY(Get<controls::Command>("Command3")->EnabledCtrl());
     prompter_->answerYes = answerYes;
@@ -540,7 +540,7 @@ void TestForm1::presetDelete() {
              QStringList{"Вы действительно хотите удалить сохранение 'Иван'?"});
     QCOMPARE(box->count(), answerYes ? 0 : 1);
     Restart();
-    QCOMPARE(Get<presets::PresetBox>("Combo2")->count(), answerYes ? 0 : 1);
+    QCOMPARE(Get<ui::PresetBox>("Combo2")->count(), answerYes ? 0 : 1);
 }
 
 void TestForm1::layoutFits() {

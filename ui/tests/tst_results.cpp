@@ -912,7 +912,7 @@ void TestResults::mainWindowWiring() {
     QVERIFY(prompter.textQuestions[1].endsWith(QStringLiteral("[Иван]")));
 
     // A saved preset names the history; deleting the preset keeps the history.
-    auto* box = form.findChild<presets::PresetBox*>(QStringLiteral("Combo2"));
+    auto* box = form.findChild<ui::PresetBox*>(QStringLiteral("Combo2"));
     box->setText(QStringLiteral("Анна"));
     form.findChild<controls::Command*>(QStringLiteral("Command2"))->Click();
     QCOMPARE(form.LoadedPresetName(), QStringLiteral("Анна"));

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QString>
 
-namespace presets {
+namespace ui {
 
 // The editable drop-down of preset names. It keeps its own notion of the selected entry:
 // typing clears the selection (as the name no longer is that entry) while the list stays.
@@ -30,4 +30,4 @@ private:
     int listIndex_ = -1;
 };
 
-}  // namespace presets
+}  // namespace ui

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-namespace presets {
+namespace ui {
 
 PresetBox::PresetBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
@@ -56,4 +56,4 @@ void PresetBox::RemoveItem(int index) {
         --listIndex_;
 }
 
-}  // namespace presets
+}  // namespace ui

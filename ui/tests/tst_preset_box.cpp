@@ -5,7 +5,7 @@
 #include "preset_box.h"
 #include "typing.h"
 
-using presets::PresetBox;
+using ui::PresetBox;
 
 class TestPresetBox : public QObject {
     Q_OBJECT
