@@ -298,10 +298,10 @@ void TestResults::menuEverywhere() {
         QContextMenuEvent click(QContextMenuEvent::Mouse, w->rect().center(),
                                 w->mapToGlobal(w->rect().center()));
         QApplication::sendEvent(w, &click);
-        QMenu* menu = OpenMenu();
-        QVERIFY(menu);
-        QCOMPARE(ActionTexts(menu), ours);
-        QCOMPARE(menu->accessibleName(), QStringLiteral("Меню результата"));
+        QMenu* shown = OpenMenu();
+        QVERIFY(shown);
+        QCOMPARE(ActionTexts(shown), ours);
+        QCOMPARE(shown->accessibleName(), QStringLiteral("Меню результата"));
         CloseMenus();
     }
     QContextMenuEvent onWindow(QContextMenuEvent::Mouse, QPoint(20, 20),
