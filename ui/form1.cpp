@@ -169,6 +169,8 @@ QString Form1::LoadedPresetName() const {
     const QString section = catalogue_->CurrentPresetSection();
     if (!section.startsWith(prefix)) return QString();
     const QString name = section.mid(prefix.size());
+    // A name typed over it since means the user has moved on to someone else.
+    if (combo2_->Text() != name) return QString();
     for (int i = 0; i < combo2_->ListCount(); ++i)
         if (combo2_->List(i) == name) return name;
     return QString();  // deleted since

@@ -47,7 +47,8 @@ public:
     void setHistoryStore(std::unique_ptr<presets::HistoryStore> history);
     presets::HistoryStore* historyStore() const { return history_.get(); }
 
-    // The name of the preset last loaded or saved while it is still in the list; else empty.
+    // The name of the preset last loaded or saved, while the box still shows it and it is
+    // still in the list; else empty.
     QString LoadedPresetName() const;
     // The history window for a name, as the preset box's menu opens it.
     void ShowHistory(const QString& name);

@@ -921,6 +921,12 @@ void TestResults::mainWindowWiring() {
     QCOMPARE(store.entries.last().name, QStringLiteral("Анна"));
     QCOMPARE(prompter.textQuestions.size(), 2);
 
+    // Another name typed over it: that is someone else, to be asked for.
+    box->setText(QStringLiteral("Ольга"));
+    QVERIFY(form.LoadedPresetName().isEmpty());
+    box->setText(QStringLiteral("Анна"));
+    QCOMPARE(form.LoadedPresetName(), QStringLiteral("Анна"));
+
     // The preset box's own menu opens that name's history.
     QLineEdit* edit = box->lineEdit();
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
