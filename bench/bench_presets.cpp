@@ -36,7 +36,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 void BM_ReadStoreFile(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
-    const QString path = presets::QSettingsStore(dir).FilePath(kSettingsAppName);
+    const QString path = presets::SqliteStore(dir).FilePath(kSettingsAppName);
     for (auto _ : state) {
         QSettings settings(path, QSettings::IniFormat);
         benchmark::DoNotOptimize(settings.value(QStringLiteral("Lumetra/Presets/LastIndex")));
@@ -49,7 +49,7 @@ struct Window {
     bool error = false;
     std::unique_ptr<ui::Form1> form;
     explicit Window(const QString& dir) {
-        form = std::make_unique<ui::Form1>(std::make_unique<presets::QSettingsStore>(dir));
+        form = std::make_unique<ui::Form1>(std::make_unique<presets::SqliteStore>(dir));
         form->setPrompter(std::make_unique<bench::QuietPrompter>(&error));
     }
     ui::PresetBox* box() { return bench::PresetBoxOf(*form); }
@@ -105,7 +105,7 @@ void BM_FillPresetBox(benchmark::State& state) {
     QObject save;
     QObject remove;
     for (auto _ : state) {
-        presets::QSettingsStore store(dir);
+        presets::SqliteStore store(dir);
         ui::PresetBox box;
         presets::PresetCatalogue catalogue(store, *w.form, box, save, remove);
         catalogue.LoadPresets();

@@ -11,7 +11,7 @@
 #include "preset_values.h"
 #include "presets.h"
 #include "prompter.h"
-#include "qsettings_store.h"
+#include "sqlite_store.h"
 
 namespace bench {
 
@@ -49,13 +49,13 @@ inline bool FillStore(const QString& configDir, int count) {
     using presets::kSettingsAppName;
     bool error = false;
     {
-        ui::Form1 form(std::make_unique<presets::QSettingsStore>(configDir));
+        ui::Form1 form(std::make_unique<presets::SqliteStore>(configDir));
         form.setPrompter(std::make_unique<QuietPrompter>(&error));
         if (count > 0) SaveAs(form, PresetName(1));
     }
     if (error || count <= 1) return !error;
 
-    presets::QSettingsStore store(configDir);
+    presets::SqliteStore store(configDir);
     const QString first = kPresetsSection + u'\\' + PresetName(1);
     const QStringList keys = store.ChildKeys(kSettingsAppName, first);
     QStringList values;

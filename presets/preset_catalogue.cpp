@@ -169,16 +169,17 @@ void PresetCatalogue::Command2_Click() {
     }
 
     const Numbered catalogue = Catalogue();
-    const qint32 highestKey = catalogue.isEmpty() ? 0 : catalogue.last().first;
-    const auto stored = ParseStoredInt(
-        store_.GetSetting(kSettingsAppName, kPresetsSection, kLastIndex, QStringLiteral("0")));
-    const qint32 last = std::max(stored && *stored > 0 ? *stored : 0, highestKey);
-    if (last == std::numeric_limits<qint32>::max()) {
+    QList<qint32> used;
+    for (const auto& entry : catalogue) used.append(entry.first);
+    const auto next = NextPresetNumber(
+        store_.GetSetting(kSettingsAppName, kPresetsSection, kLastIndex, QStringLiteral("0")),
+        used);
+    if (!next) {
         host_.ShowError(QStringLiteral("Не удалось сохранить установки '") + name +
                         QStringLiteral("': закончились номера для новых сохранений."));
         return;
     }
-    const qint32 number = last + 1;
+    const qint32 number = *next;
     const QString section = RecordSection(name);
 
     SettingsBatch batch(store_, kSettingsAppName);

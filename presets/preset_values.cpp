@@ -1,5 +1,6 @@
 #include "preset_values.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace presets {
@@ -38,5 +39,24 @@ std::optional<qint32> CatalogueKeyNumber(const QString& key) {
 }
 
 QString CatalogueKey(qint32 number) { return u'_' + QString::number(number) + u'_'; }
+
+std::optional<qint32> NextPresetNumber(const QString& storedLastIndex,
+                                       const QList<qint32>& usedNumbers) {
+    constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+    const qint32 highest = usedNumbers.isEmpty() ? 0 : std::max(0, usedNumbers.last());
+    const auto stored = ParseStoredInt(storedLastIndex);
+    const qint32 last = std::max(stored && *stored > 0 ? *stored : 0, highest);
+    if (last < kMax) return last + 1;
+    if (highest < kMax) return highest + 1;
+    qint32 candidate = 1;
+    for (const qint32 n : usedNumbers) {
+        if (n > candidate) return candidate;
+        if (n == candidate) {
+            if (candidate == kMax) return std::nullopt;
+            ++candidate;
+        }
+    }
+    return candidate;
+}
 
 }  // namespace presets

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -14,5 +15,14 @@ QString StoredBoolText(bool value);
 // The number n of a catalogue key "_" + n + "_" (n positive, no leading zeros, 32 bits).
 std::optional<qint32> CatalogueKeyNumber(const QString& key);
 QString CatalogueKey(qint32 number);
+
+// The number of a new preset, given the stored "LastIndex" and the numbers of the catalogue
+// keys present (ascending). One past the highest number issued or present, so numbers keep
+// growing; a "LastIndex" that is not a number or negative counts as 0. No stored number can
+// block saving: when that would pass the 32-bit range, one past the highest key present (a
+// damaged or exhausted "LastIndex"), else the lowest number no key uses. Nothing only when
+// every positive 32-bit number is taken.
+std::optional<qint32> NextPresetNumber(const QString& storedLastIndex,
+                                       const QList<qint32>& usedNumbers);
 
 }  // namespace presets

@@ -32,7 +32,7 @@
 #include "preset_box.h"
 #include "presets.h"
 #include "prompter.h"
-#include "qsettings_store.h"
+#include "sqlite_store.h"
 #include "result_form.h"
 #include "result_menu.h"
 #include "slider.h"
@@ -116,7 +116,7 @@ QString WrapToWidth(const QString& text, const QFont& font, int width) {
 
 Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
     : QWidget(parent),
-      store_(store ? std::move(store) : std::make_unique<presets::QSettingsStore>()),
+      store_(store ? std::move(store) : std::make_unique<presets::SqliteStore>()),
       prompter_(std::make_unique<Prompter>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Расчет биологического возраста"));

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 
@@ -95,11 +96,25 @@ QMenu* ResultMenu::Popup(QWidget* at, QPoint localPos) {
     menu->setObjectName(QStringLiteral("ResultMenu"));
     menu->setAccessibleName(QStringLiteral("Меню результата"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addActions({explain_, copy_});
+    // Items of their own for each showing, standing in for the window's actions: a screen
+    // reader meets a menu item through an accessible object cached for the item's action,
+    // and an action shown in a menu that is gone would be announced by nobody.
+    auto item = [menu](QAction* action) {
+        QString text = action->text();
+        if (!action->shortcut().isEmpty())
+            text += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText);
+        QAction* shown = menu->addAction(text);
+        shown->setEnabled(action->isEnabled());
+        connect(shown, &QAction::triggered, action, &QAction::trigger);
+    };
+    item(explain_);
+    item(copy_);
     menu->addSeparator();
-    menu->addActions({print_, savePdf_});
+    item(print_);
+    item(savePdf_);
     menu->addSeparator();
-    menu->addActions({addToHistory_, history_});
+    item(addToHistory_);
+    item(history_);
     menu->popup(at->mapToGlobal(localPos));
     return menu;
 }
@@ -136,6 +151,12 @@ bool ResultMenu::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void ResultMenu::BackToWindow() {
+    // Where no window manager hands the keyboard back when a dialog closes, the window takes
+    // it back itself, so that its shortcuts keep working.
+    form_.activateWindow();
+}
+
 const Report& ResultMenu::TheReport() {
     if (!report_) report_ = MakeReport(record_);
     return *report_;
@@ -144,6 +165,7 @@ const Report& ResultMenu::TheReport() {
 void ResultMenu::Explain() {
     ExplanationWindow window(TheReport().explanation, &form_);
     prompter_.RunModal(window);
+    BackToWindow();
 }
 
 void ResultMenu::CopyResult() {
@@ -159,10 +181,13 @@ void ResultMenu::Print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(TheReport().title);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    if (!prompter_.AskPrint(&form_, printer)) return;
-    PaintReport(TheReport(), printer);
-    if (printer.printerState() == QPrinter::Error)
-        prompter_.Error(&form_, QStringLiteral("Не удалось напечатать результат."));
+    const bool chosen = prompter_.AskPrint(&form_, printer);
+    if (chosen) {
+        PaintReport(TheReport(), printer);
+        if (printer.printerState() == QPrinter::Error)
+            prompter_.Error(&form_, QStringLiteral("Не удалось напечатать результат."));
+    }
+    BackToWindow();
 }
 
 void ResultMenu::SavePdf() {
@@ -198,6 +223,7 @@ std::optional<QString> ResultMenu::AskName(const QString& question) {
 
 void ResultMenu::AddToHistory() {
     if (!store_) return;
+    const auto back = qScopeGuard([this] { BackToWindow(); });
     QString name = record_.presetName;
     if (name.isEmpty()) {
         const std::optional<QString> asked = AskName(kNameQuestion);
@@ -226,6 +252,7 @@ void ResultMenu::AddToHistory() {
 
 void ResultMenu::ShowHistory() {
     if (!store_) return;
+    const auto back = qScopeGuard([this] { BackToWindow(); });
     QString name = record_.presetName;
     if (name.isEmpty()) name = historyName_;
     if (name.isEmpty()) {

@@ -64,6 +64,7 @@ private:
     QAction* MakeAction(const QString& text, const QKeySequence& shortcut,
                         void (ResultMenu::*slot)());
     std::optional<QString> AskName(const QString& question);
+    void BackToWindow();
 
     ResultForm& form_;
     ResultRecord record_;

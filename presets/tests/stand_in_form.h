@@ -18,7 +18,7 @@
 #include "preset_box.h"
 #include "preset_catalogue.h"
 #include "presets.h"
-#include "qsettings_store.h"
+#include "sqlite_store.h"
 
 namespace presets_testing {
 
@@ -185,7 +185,7 @@ struct Run {
     bool SaveEnabled() const { return form.save.EnabledCtrl(); }
     bool DeleteEnabled() const { return form.del.EnabledCtrl(); }
 
-    presets::QSettingsStore store;
+    presets::SqliteStore store;
     StandInForm form;
     presets::PresetCatalogue catalogue;
 

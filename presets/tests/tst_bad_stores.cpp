@@ -1,9 +1,14 @@
-// Damaged store files, full disks and unwritable directories: the catalogue still starts, lists
-// what is valid and loads it, keeps a copy of a file it could not parse before writing over it,
-// and a save that cannot be written says so and loses nothing already stored.
+// Damaged databases, databases of a newer version, store paths that are not files, full disks,
+// read-only files and folders, a database locked by another program: the catalogue still
+// starts at once, the user is told what happened and where the file went, nothing the program
+// did not make is touched, and a save that cannot be written says so and loses nothing.
 
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,7 +19,9 @@
 #include <QtTest>
 #include <cstring>
 
+#include "sqlite_store.h"
 #include "stand_in_form.h"
+#include "store_testing.h"
 
 using namespace presets;
 using namespace presets_testing;
@@ -23,45 +30,51 @@ namespace {
 
 const char kLimitedFlag[] = "--save-with-file-size-limit";
 
-QString StoreFile(const QString& configDir) {
-    return QDir(configDir).filePath(kSettingsAppName + u'/' + kSettingsAppName +
-                                    QStringLiteral(".ini"));
+const QString kSaveFailed =
+    QStringLiteral("'. Проверьте, что на диске есть место и папка настроек доступна для записи.");
+
+QString SaveFailed(const QString& name) {
+    return QStringLiteral("Не удалось сохранить установки '") + name + kSaveFailed;
 }
 
-void WriteStore(const QString& configDir, const QByteArray& bytes) {
-    QVERIFY(QDir().mkpath(configDir + u'/' + kSettingsAppName));
-    QFile file(StoreFile(configDir));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+// Two presets saved through the catalogue: "Анна" aged 44, female; "b" aged 30.
+void MakeTwoPresets(const QString& configDir) {
+    Run run(configDir);
+    Inputs anna;
+    anna.slider[2] = 44;
+    anna.female = true;
+    run.form.Set(anna);
+    run.Type(QStringLiteral("Анна"));
+    run.catalogue.Command2_Click();
+    Inputs b;
+    b.slider[2] = 30;
+    run.form.Set(b);
+    run.Type(QStringLiteral("b"));
+    run.catalogue.Command2_Click();
+    QCOMPARE(run.form.errors, QStringList());
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// The two presets are there with their values.
+void ExpectTwoPresets(const QString& configDir) {
+    Run run(configDir);
+    QCOMPARE(run.Entries(), (QStringList{QStringLiteral("Анна"), QStringLiteral("b")}));
+    run.form.box.setListIndex(0);
+    QCOMPARE(run.form.Get().slider[2], 44);
+    QVERIFY(run.form.female->isChecked());
+    run.form.box.setListIndex(1);
+    QCOMPARE(run.form.Get().slider[2], 30);
 }
 
-// Two presets as the program writes them: "Анна" aged 44, female; "b" aged 30.
-const QByteArray kTwoPresets =
-    "[Lumetra]\n"
-    "Presets\\LastIndex=2\n"
-    "Presets\\__1__=\xd0\x90\xd0\xbd\xd0\xbd\xd0\xb0\n"
-    "Presets\\__2__=b\n"
-    "Presets\\_0410_043D_043D_0430\\C53=44\n"
-    "Presets\\_0410_043D_043D_0430\\C51=True\n"
-    "Presets\\_0410_043D_043D_0430\\C52=False\n"
-    "Presets\\b\\C53=30\n";
-
-QByteArray Nested(int depth) {
-    QByteArray name, section;
-    for (int i = 0; i < depth; ++i) {
-        name += i ? "\\\\a" : "a";
-        section += i ? "\\a" : "a";
-    }
-    return "[Lumetra]\nPresets\\LastIndex=1\nPresets\\__1__=" + name + "\nPresets\\" + section +
-           "\\C53=61\n";
+void Sql(const QString& file, const char* statements) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, statements, nullptr, nullptr, &error);
+    QVERIFY2(rc == SQLITE_OK, error);
+    sqlite3_close(db);
 }
 
-// The child for the full-disk case: files may grow to `limit` bytes, then writes fail.
+// The child for the size-limit cases: files may grow to `limit` bytes, then writes fail.
 int SaveWithFileSizeLimit(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 5) return 2;
@@ -83,121 +96,140 @@ int SaveWithFileSizeLimit(int argc, char** argv) {
     return 0;
 }
 
+// A small tmpfs of its own, when the test may mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& where) : where_(where) {
+        QDir().mkpath(where_);
+        mounted_ =
+            ::geteuid() == 0 && ::mount("lumetra-test", QFile::encodeName(where_).constData(),
+                                        "tmpfs", 0, "size=256k,mode=0700") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QString where_;
+    bool mounted_ = false;
+};
+
 }  // namespace
 
 class TestBadStores : public QObject {
     Q_OBJECT
 
 private slots:
-    void damagedFileStillStartsAndLoads_data();
-    void damagedFileStillStartsAndLoads();
+    void damagedDatabaseIsSetAsideOnce_data();
+    void damagedDatabaseIsSetAsideOnce();
+    void newerDatabaseIsOnlyRead();
     void failedSaveLosesNothing_data();
     void failedSaveLosesNothing();
-    void abandonedEmptyLockDoesNotStallSaving();
-    void leftoversOfKilledWritesAreRemoved();
+    void fullDiskLosesNothing();
+    void lockedDatabaseFailsInTime();
+    void badStorePathsAreRefused_data();
+    void badStorePathsAreRefused();
+    void filesOfOthersAreNeverTouched();
 };
 
-void TestBadStores::damagedFileStillStartsAndLoads_data() {
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QStringList>("listed");
-    QTest::addColumn<QString>("load");  // a listed preset and its stored age
-    QTest::addColumn<int>("age");
-    // A copy must be kept before the first write: the file did not parse, or holds keys this
-    // program never writes.
-    QTest::addColumn<bool>("unparsable");
-
-    const QStringList both{QStringLiteral("Анна"), QStringLiteral("b")};
-    QTest::newRow("valid") << kTwoPresets << both << "Анна" << 44 << false;
-    QTest::newRow("empty") << QByteArray() << QStringList() << QString() << 0 << false;
-    QTest::newRow("binary garbage")
-        << QByteArray("\x00\x01\xff\xfe=\n\x7f[", 8) << QStringList() << QString() << 0 << true;
-    QTest::newRow("unclosed section after the presets") << kTwoPresets + "[broken\nx=1\n"
-                                                        << both << "b" << 30 << true;
-    QTest::newRow("garbage values")
-        << kTwoPresets +
-               "Presets\\b\\C7=9\nPresets\\b\\C12=2\nPresets\\b\\C51=maybe\n"
-               "Presets\\b\\C54=@Variant(\\0\\0\\0\\x7f)\nPresets\\b\\C37=1e400\n"
-        << both << "b" << 30 << false;
-    QTest::newRow("age not a number")
-        << QByteArray(kTwoPresets).replace("C53=44", "C53=forty") << both << "Анна" << 20 << false;
-    for (const char* last : {"2000000000", "-5", "99999999999999999999", "", "0x10"})
-        QTest::addRow("LastIndex %s", last)
-            << QByteArray(kTwoPresets).replace("LastIndex=2", QByteArray("LastIndex=") + last)
-            << both << "b" << 30 << false;
-    QTest::newRow("catalogue numbers out of range")
-        << kTwoPresets + "Presets\\__99999999999999999999__=x\nPresets\\__-3__=y\n"
-        << both << "Анна" << 44 << true;
-    QTest::newRow("listed without a record")
-        << kTwoPresets + "Presets\\__7__=nobody\n"
-        << QStringList{QStringLiteral("Анна"), QStringLiteral("b"), QStringLiteral("nobody")} << "b"
-        << 30 << false;
-    QTest::newRow("nested 300 deep")
-        << Nested(300) << QStringList{u'a' + QStringLiteral("\\a").repeated(299)} << QString() << 61
-        << false;
-    QByteArray deepSection = kTwoPresets + "[";
-    for (int i = 0; i < 20000; ++i) deepSection += "x\\";
-    deepSection += "]\nk=1\n";
-    QTest::newRow("section 20000 deep") << deepSection << both << "b" << 30 << true;
-    QTest::newRow("very long name")
-        << kTwoPresets + "Presets\\__3__=" + QByteArray(30000, 'n') + "\n"
-        << QStringList{QStringLiteral("Анна"), QStringLiteral("b"), QString(30000, u'n')} << "b"
-        << 30 << false;
+void TestBadStores::damagedDatabaseIsSetAsideOnce_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("garbage bytes") << "garbage";
+    QTest::newRow("an INI file under the database's name") << "ini";
+    QTest::newRow("cut short") << "truncated";
+    QTest::newRow("pages overwritten") << "scribbled";
+    QTest::newRow("another program's database") << "foreign";
+    QTest::newRow("our schema with a trigger added") << "trigger";
 }
 
-void TestBadStores::damagedFileStillStartsAndLoads() {
-    QFETCH(QByteArray, file);
-    QFETCH(QStringList, listed);
-    QFETCH(QString, load);
-    QFETCH(int, age);
-    QFETCH(bool, unparsable);
-    if (load.isEmpty() && !listed.isEmpty()) load = listed.first();
-
+void TestBadStores::damagedDatabaseIsSetAsideOnce() {
+    QFETCH(QString, how);
     QTemporaryDir dir;
-    WriteStore(dir.path(), file);
+    const QString file = DatabaseFile(dir.path());
+    if (how == u"garbage") {
+        WriteFile(file, QByteArray("\x00\x01\xff\xfe=\n\x7f[garbage", 16).repeated(300));
+    } else if (how == u"ini") {
+        WriteFile(file, "[Lumetra]\nPresets\\LastIndex=1\nPresets\\_1_=a\n");
+    } else if (how == u"foreign") {
+        QDir().mkpath(AppDir(dir.path()));
+        Sql(file, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine');");
+    } else {
+        MakeTwoPresets(dir.path());
+        if (how == u"trigger") {
+            Sql(file, "CREATE TRIGGER t AFTER INSERT ON settings BEGIN DELETE FROM settings; END;");
+        } else {
+            QByteArray bytes = ReadAll(file);
+            QVERIFY(bytes.size() > 3 * 4096);
+            if (how == u"truncated")
+                bytes.truncate(bytes.size() / 2 + 100);
+            else
+                for (qsizetype i = 4096; i < bytes.size(); i += 97) bytes[i] = char(i * 31);
+            WriteFile(file, bytes);
+        }
+    }
+    ::chmod(QFile::encodeName(file).constData(), 0600);
+    const QByteArray original = ReadAll(file);
+
+    QString aside;
     {
         Run run(dir.path());
-        QCOMPARE(run.Entries(), listed);
-        // Every listed preset loads; the one named holds the stored age.
-        for (int i = 0; i < run.form.box.ListCount(); ++i) {
-            run.form.box.setListIndex(i);
-            QCOMPARE(run.form.box.Text(), listed.at(i));
-            if (listed.at(i) == load) QCOMPARE(run.form.Get().slider[2], age);
-        }
-        QVERIFY(run.form.errors.isEmpty());
-        QCOMPARE(ReadAll(StoreFile(dir.path())), file);  // reading writes nothing
-
+        QCOMPARE(run.Entries(), QStringList());
+        aside = run.store.SetAsidePath(kSettingsAppName);
+        QVERIFY(aside.startsWith(file + QStringLiteral(".damaged-")));
+        const QStringList notices = run.store.Notices(kSettingsAppName);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(aside), qPrintable(notices.first()));
+        QCOMPARE(ReadAll(aside), original);  // moved, not rewritten
+        QCOMPARE(ModeOf(aside), 0600u);
         run.Type(QStringLiteral("Новый"));
         run.catalogue.Command2_Click();
         QCOMPARE(run.form.errors, QStringList());
-        QCOMPARE(run.form.information.size(), 1);
-        const QString backup = run.store.BackupPath(kSettingsAppName);
-        if (unparsable) {
-            QVERIFY(!backup.isEmpty());
-            QCOMPARE(ReadAll(backup), file);
-            QCOMPARE(QFile(backup).permissions() & 0x0077, QFile::Permissions());
-        } else {
-            QVERIFY2(backup.isEmpty(), qPrintable(backup));
-        }
     }
-    // After the write the valid presets are all still there, with their values.
+    // A later start finds the new store and sets nothing aside again.
     Run again(dir.path());
-    QCOMPARE(again.Entries(), listed + QStringList{QStringLiteral("Новый")});
-    if (!load.isEmpty()) {
-        again.form.box.setListIndex(int(listed.indexOf(load)));
-        QCOMPARE(again.form.Get().slider[2], age);
+    QCOMPARE(again.Entries(), QStringList{QStringLiteral("Новый")});
+    QVERIFY(again.store.Notices(kSettingsAppName).isEmpty());
+    QCOMPARE(
+        QDir(AppDir(dir.path())).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size(), 1);
+    QCOMPARE(ReadAll(aside), original);
+}
+
+void TestBadStores::newerDatabaseIsOnlyRead() {
+    QTemporaryDir dir;
+    MakeTwoPresets(dir.path());
+    const QString file = DatabaseFile(dir.path());
+    Sql(file, "PRAGMA user_version = 99; CREATE TABLE future(x);");
+    const QByteArray before = ReadAll(file);
+    {
+        Run run(dir.path());
+        QCOMPARE(run.Entries(), (QStringList{QStringLiteral("Анна"), QStringLiteral("b")}));
+        QCOMPARE(run.store.Notices(kSettingsAppName).size(), 1);
+        QVERIFY(run.store.Notices(kSettingsAppName).first().contains(file));
+        run.form.box.setListIndex(0);
+        QCOMPARE(run.form.Get().slider[2], 44);
+        run.Type(QStringLiteral("Новый"));
+        run.catalogue.Command2_Click();
+        QCOMPARE(run.form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
+        QVERIFY(run.form.information.isEmpty());
     }
+    QCOMPARE(ReadAll(file), before);
 }
 
 void TestBadStores::failedSaveLosesNothing_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("name");
-    QTest::newRow("disk full, new name") << "full"
-                                         << "Новый";
-    QTest::newRow("disk full, saved again") << "full"
-                                            << "b";
-    QTest::newRow("disk full half-way through the file") << "half"
-                                                         << "Новый";
-    QTest::newRow("read-only directory") << "read-only"
+    QTest::newRow("file size limit, new name") << "limit 0"
+                                               << "Новый";
+    QTest::newRow("file size limit, saved again") << "limit 0"
+                                                  << "b";
+    QTest::newRow("file size limit half-way through the file") << "limit half"
+                                                               << "Новый";
+    QTest::newRow("read-only file") << "read-only file"
+                                    << "Новый";
+    QTest::newRow("read-only file, saved again") << "read-only file"
+                                                 << "b";
+    QTest::newRow("read-only directory") << "read-only directory"
                                          << "Новый";
     QTest::newRow("directory is a file") << "not a directory"
                                          << "Новый";
@@ -207,107 +239,228 @@ void TestBadStores::failedSaveLosesNothing() {
     QFETCH(QString, how);
     QFETCH(QString, name);
     QTemporaryDir dir;
-    WriteStore(dir.path(), kTwoPresets);
+    MakeTwoPresets(dir.path());
+    const QString file = DatabaseFile(dir.path());
+    const QByteArray before = ReadAll(file);
     QString configDir = dir.path();
-    const QString expected = QStringLiteral("Не удалось сохранить установки '") + name +
-                             QStringLiteral(
-                                 "'. Проверьте, что на диске есть место и папка "
-                                 "настроек доступна для записи.");
 
-    if (how == u"full" || how == u"half") {
+    if (how.startsWith(u"limit")) {
         // Writes stop at the size limit; as root this is what fails where permissions do not.
-        const qint64 limit = how == u"full" ? 0 : kTwoPresets.size() / 2;
+        const qint64 limit = how == u"limit 0" ? 0 : before.size() / 2;
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(kLimitedFlag), configDir, QString::number(limit), name});
         QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
-        const QString out = QString::fromUtf8(child.readAllStandardOutput());
-        QCOMPARE(out, QStringLiteral("error: ") + expected + u'\n');
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+                 QStringLiteral("error: ") + SaveFailed(name) + u'\n');
     } else {
-        if (how == u"read-only") {
-            if (::geteuid() == 0) QSKIP("permission bits do not stop root; the disk-full rows do");
-            QFile::setPermissions(configDir + u'/' + kSettingsAppName,
-                                  QFile::ReadOwner | QFile::ExeOwner);
+        if (how == u"read-only directory") {
+            if (::geteuid() == 0) QSKIP("permission bits do not stop root; the size limits do");
+            ::chmod(QFile::encodeName(AppDir(configDir)).constData(), 0500);
+        } else if (how == u"read-only file") {
+            ::chmod(QFile::encodeName(file).constData(), 0400);
         } else {
-            // A configuration location that cannot become a directory.
             configDir = dir.filePath(QStringLiteral("plain-file"));
-            QFile blocker(configDir);
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            WriteFile(configDir, "x");
         }
         {
             Run run(configDir);
             run.Type(name);
             run.catalogue.Command2_Click();
-            QCOMPARE(run.form.errors, QStringList{expected});
+            QCOMPARE(run.form.errors, QStringList{SaveFailed(name)});
             QVERIFY(run.form.information.isEmpty());
         }
-        QFile::setPermissions(dir.path() + u'/' + kSettingsAppName,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (how == u"not a directory") return;  // there was nothing stored to lose
+        if (how == u"read-only file") QCOMPARE(ModeOf(file), 0400u);  // still as the user made it
+        ::chmod(QFile::encodeName(AppDir(dir.path())).constData(), 0700);
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+        if (how == u"not a directory") {
+            QCOMPARE(ReadAll(configDir), QByteArray("x"));
+            return;
+        }
     }
-
-    QCOMPARE(ReadAll(StoreFile(dir.path())), kTwoPresets);
-    Run run(dir.path());
-    QCOMPARE(run.Entries(), (QStringList{QStringLiteral("Анна"), QStringLiteral("b")}));
-    run.form.box.setListIndex(0);
-    QCOMPARE(run.form.Get().slider[2], 44);
-    QVERIFY(run.form.female->isChecked());
-    run.form.box.setListIndex(1);
-    QCOMPARE(run.form.Get().slider[2], 30);
-    const QStringList left = QDir(dir.path() + u'/' + kSettingsAppName).entryList(QDir::Files);
-    QCOMPARE(left, QStringList{kSettingsAppName + QStringLiteral(".ini")});
+    ExpectTwoPresets(dir.path());
+    QVERIFY(IntactFile(file));
+    QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files),
+             QStringList{kSettingsAppName + QStringLiteral(".sqlite")});
 }
 
-void TestBadStores::abandonedEmptyLockDoesNotStallSaving() {
-    // What a writer killed right after creating the lock leaves behind.
+void TestBadStores::fullDiskLosesNothing() {
     QTemporaryDir dir;
-    WriteStore(dir.path(), kTwoPresets);
+    const QString mount = dir.filePath(QStringLiteral("disk"));
+    SmallDisk disk(mount);
+    if (!disk.mounted()) QSKIP("mounting a small tmpfs needs root");
+    MakeTwoPresets(mount);
+    // Fill the disk to the last byte.
     {
-        QFile lock(StoreFile(dir.path()) + QStringLiteral(".lock"));
-        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QFile filler(mount + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        const QByteArray byte(1, 'f');
+        while (filler.write(byte) == 1 && filler.flush()) {
+        }
     }
-    Run run(dir.path());
-    run.Type(QStringLiteral("Новый"));
+    int refused = 0;
+    {
+        Run run(mount);
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("Новый %1 ").arg(i) + QString(200, u'ж');
+            run.Type(name);
+            run.catalogue.Command2_Click();
+            if (!run.form.errors.isEmpty()) {
+                QCOMPARE(run.form.errors.last(), SaveFailed(name));
+                ++refused;
+                run.form.errors.clear();
+            }
+        }
+        QVERIFY(refused > 0);
+        QCOMPARE(run.form.information.size() + refused, 20);
+    }
+    QFile::remove(mount + QStringLiteral("/filler"));
+    Run run(mount);
+    // Every save reported is there, and the two presets from before.
+    QCOMPARE(run.Entries().size(), 2 + 20 - refused);
+    QVERIFY(IntactFile(DatabaseFile(mount)));
+}
+
+void TestBadStores::lockedDatabaseFailsInTime() {
+    QTemporaryDir dir;
+    MakeTwoPresets(dir.path());
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(DatabaseFile(dir.path())).constData(), &other),
+             SQLITE_OK);
+    {
+        // Another program takes the database while the catalogue is open.
+        SqliteStore store(dir.path(), StoreOptions{300});
+        StandInForm form;
+        PresetCatalogue catalogue(store, form, form.box, form.save, form.del);
+        catalogue.LoadPresets();
+        QCOMPARE(form.box.ListCount(), 2);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        form.box.setText(QStringLiteral("Новый"));
+        QElapsedTimer timer;
+        timer.start();
+        catalogue.Command2_Click();
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(form.information, QStringList());
+        QCOMPARE(form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
+    }
+    {
+        // Held at start: the user is told, and the file is not taken for a damaged one.
+        QElapsedTimer timer;
+        timer.start();
+        SqliteStore store(dir.path(), StoreOptions{300});
+        QCOMPARE(store.Notices(kSettingsAppName).size(), 1);
+        QVERIFY(store.Notices(kSettingsAppName).first().contains(u"недоступен"));
+        QVERIFY(store.SetAsidePath(kSettingsAppName).isEmpty());
+        QVERIFY(!store.SaveSetting(kSettingsAppName, kPresetsSection, QStringLiteral("x"), {}));
+        QVERIFY(timer.elapsed() < 3000);
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ExpectTwoPresets(dir.path());
+    QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files),
+             QStringList{kSettingsAppName + QStringLiteral(".sqlite")});
+}
+
+void TestBadStores::badStorePathsAreRefused_data() {
+    QTest::addColumn<QString>("what");
+    for (const char* what :
+         {"fifo", "directory", "socket", "link to /dev/zero", "link to /dev/null", "link to a fifo",
+          "dangling link", "journal is a fifo", "file of another user",
+          "link to a file of another user"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+
+void TestBadStores::badStorePathsAreRefused() {
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const QString file = DatabaseFile(dir.path());
+    const QByteArray native = QFile::encodeName(file);
+    QDir().mkpath(AppDir(dir.path()));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QByteArray nativeElsewhere = QFile::encodeName(elsewhere);
+    if (what.contains(u"another user") && ::geteuid() != 0)
+        QSKIP("making a file of another user needs root");
+    if (what == u"fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (what == u"directory") {
+        QVERIFY(QDir().mkpath(file));
+    } else if (what == u"socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (native.size() >= qsizetype(sizeof address.sun_path))
+            QSKIP("path too long for a socket");
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    } else if (what.startsWith(u"link to /dev/")) {
+        QCOMPARE(::symlink(QFile::encodeName(what.mid(8)).constData(), native.constData()), 0);
+    } else if (what == u"link to a fifo") {
+        QCOMPARE(::mkfifo(nativeElsewhere.constData(), 0600), 0);
+        QCOMPARE(::symlink(nativeElsewhere.constData(), native.constData()), 0);
+    } else if (what == u"dangling link") {
+        QCOMPARE(::symlink(nativeElsewhere.constData(), native.constData()), 0);
+    } else if (what == u"journal is a fifo") {
+        MakeTwoPresets(dir.path());
+        QCOMPARE(::mkfifo((native + "-journal").constData(), 0600), 0);
+    } else if (what == u"file of another user") {
+        MakeTwoPresets(dir.path());
+        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    } else {
+        WriteFile(elsewhere, QByteArray());
+        QCOMPARE(::chown(nativeElsewhere.constData(), 65534, 65534), 0);
+        QCOMPARE(::symlink(nativeElsewhere.constData(), native.constData()), 0);
+    }
+    const QStringList before = QDir(AppDir(dir.path())).entryList(QDir::AllEntries | QDir::System);
+
     QElapsedTimer timer;
     timer.start();
-    run.catalogue.Command2_Click();
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(run.form.errors, QStringList());
-    QCOMPARE(run.Entries().size(), 3);
-    QVERIFY(!QFile::exists(StoreFile(dir.path()) + QStringLiteral(".lock")));
+    {
+        Run run(dir.path());
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(run.Entries(), QStringList());
+        const QStringList notices = run.store.Notices(kSettingsAppName);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(u"Файл сохранений «"), qPrintable(notices.first()));
+        run.Type(QStringLiteral("Новый"));
+        run.catalogue.Command2_Click();
+        QCOMPARE(run.form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
+        QVERIFY(timer.elapsed() < 4000);
+    }
+    // Nothing was created, moved or replaced; a dangling link still leads nowhere.
+    QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::AllEntries | QDir::System), before);
+    if (what == u"dangling link") QVERIFY(!QFileInfo::exists(elsewhere));
 }
 
-void TestBadStores::leftoversOfKilledWritesAreRemoved() {
+void TestBadStores::filesOfOthersAreNeverTouched() {
+    // The user's own copies beside the store, and a link to the user's own file as the store.
     QTemporaryDir dir;
-    WriteStore(dir.path(), kTwoPresets);
-    const QString file = StoreFile(dir.path());
-    const auto make = [](const QString& path, int ageSeconds) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kTwoPresets);
-        f.flush();
-        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
-                              QFileDevice::FileModificationTime));
-    };
-    const QStringList old = {file + QStringLiteral(".aB3xYz"), file + QStringLiteral(".check-1x2"),
-                             file + QStringLiteral(".previous")};
-    for (const QString& path : old) make(path, 3600);
-    // A write that may still be going on, and what the user may want back, stay.
-    const QStringList kept = {file + QStringLiteral(".QwErTy"),
-                              file + QStringLiteral(".unreadable-20200101-000000"),
-                              dir.filePath(kSettingsAppName + QStringLiteral("/notes.txt"))};
-    make(kept.at(0), 0);
-    make(kept.at(1), 3600);
-    make(kept.at(2), 3600);
-
-    Run run(dir.path());
-    run.Type(QStringLiteral("Новый"));
-    run.catalogue.Command2_Click();
-    QCOMPARE(run.form.errors, QStringList());
-    for (const QString& path : old) QVERIFY2(!QFile::exists(path), qPrintable(path));
-    for (const QString& path : kept) QVERIFY2(QFile::exists(path), qPrintable(path));
+    const QString app = AppDir(dir.path());
+    const QStringList mine = {app + QStringLiteral("/Quelvo_Programming.ini.backup"),
+                              app + QStringLiteral("/Quelvo_Programming.ini.orig01"),
+                              app + QStringLiteral("/Quelvo_Programming.sqlite.bak123"),
+                              app + QStringLiteral("/Quelvo_Programming.sqlite-wal"),
+                              app + QStringLiteral("/notes.txt")};
+    for (const QString& path : mine) WriteFile(path, "mine");
+    const QString real = dir.filePath(QStringLiteral("dotfiles/presets.sqlite"));
+    WriteFile(real, QByteArray());
+    ::chmod(QFile::encodeName(real).constData(), 0640);
+    QCOMPARE(::symlink(QFile::encodeName(real).constData(),
+                       QFile::encodeName(DatabaseFile(dir.path())).constData()),
+             0);
+    MakeTwoPresets(dir.path());
+    ExpectTwoPresets(dir.path());
+    for (const QString& path : mine) QCOMPARE(ReadAll(path), QByteArray("mine"));
+    // The store went into the linked file, which keeps the mode the user gave it.
+    QVERIFY(QFileInfo(DatabaseFile(dir.path())).isSymLink());
+    QVERIFY(ValuesInFile(real) > 0);
+    QCOMPARE(ModeOf(real), 0640u);
 }
 
 int main(int argc, char** argv) {

@@ -1,7 +1,8 @@
-// A child process saves presets in a loop and is killed with SIGKILL at random moments. After
-// every kill the store must still read, hold every preset whose save the child had reported
-// complete, exactly as saved, and nothing else (the save in flight may have landed or not,
-// but never half). LUMETRA_RELIABILITY_LONG=1 kills five times as often, with longer runs.
+// A child process saves and deletes presets in a loop and is killed with SIGKILL at random
+// moments. After every kill the store must still open and pass SQLite's integrity check, hold
+// every preset whose save the child had reported complete, exactly as saved, and nothing else
+// (the operation in flight may have landed or not, but never half). A second child adds kept
+// results the same way. LUMETRA_RELIABILITY_LONG=1 kills five times as often, with longer runs.
 
 #include <unistd.h>
 
@@ -9,15 +10,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 #include <cstring>
 #include <optional>
 #include <random>
 
 #include "preset_values.h"
+#include "sqlite_store.h"
 #include "stand_in_form.h"
+#include "store_testing.h"
 
 using namespace presets;
 using namespace presets_testing;
@@ -25,6 +28,10 @@ using namespace presets_testing;
 namespace {
 
 const char kSaverFlag[] = "--saver";
+const char kHistoryFlag[] = "--history-adder";
+
+// Every fourth step of a child deletes the preset of its name, if there is one; the others save.
+bool DeletesAt(quint32 i) { return i % 4 == 3; }
 
 // What save i of child k stores; both processes derive it the same way.
 QString NameOf(quint32 k, quint32 i) {
@@ -40,7 +47,7 @@ Inputs InputsOf(quint32 k, quint32 i) {
     Inputs in;
     in.health = pick(0, 3);
     for (bool& c : in.checks) c = pick(0, 1) == 1;
-    for (int s = 2; s <= 7; ++s) in.slider[s] = pick(0, 250);
+    for (int s = 2; s <= 7; ++s) in.slider[size_t(s)] = pick(0, 250);
     in.female = pick(0, 1) == 1;
     return in;
 }
@@ -58,6 +65,19 @@ int Saver(int argc, char** argv) {
     };
     report("ready\n");
     for (quint32 i = 0;; ++i) {
+        if (DeletesAt(i)) {
+            run.form.box.setText(NameOf(k, i));
+            run.catalogue.Combo2_Change();  // selects the entry of that name, if there is one
+            if (run.form.box.ListIndex() >= 0) {
+                run.catalogue.Command3_Click();
+                if (run.Entries().contains(NameOf(k, i))) {
+                    report("failed\n");
+                    return 1;
+                }
+            }
+            report(QByteArray::number(i) + '\n');
+            continue;
+        }
         run.form.Set(InputsOf(k, i));
         // The name as the box holds it after a save: not selected, so saving again replaces it.
         run.form.box.setText(NameOf(k, i));
@@ -69,6 +89,36 @@ int Saver(int argc, char** argv) {
             return 1;
         }
         report(QByteArray::number(i) + '\n');
+    }
+}
+
+// What add i of child k keeps in the history.
+HistoryEntry EntryOf(quint32 k, quint32 i) {
+    HistoryEntry e;
+    e.takenAt = QDateTime::fromMSecsSinceEpoch(qint64(k) * 1000000 + i, QTimeZone::utc());
+    e.name = NameOf(k, i);
+    e.inputs.Age = int(i);
+    e.inputs.BodyMass = int(k);
+    e.inputs.Statements[size_t(i % 27)] = true;
+    e.biologicalAge = core::Fixed4::FromRaw(qint64(i) * 12345);
+    e.dueBiologicalAge = core::Fixed4::FromRaw(-qint64(k));
+    e.band = int(i % 3);
+    return e;
+}
+
+// The history child: adds entries until it is killed, reporting each stored one's id.
+int HistoryAdder(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 4) return 2;
+    const quint32 k = quint32(std::strtoul(argv[3], nullptr, 10));
+    UserStores stores = OpenUserStores(QString::fromLocal8Bit(argv[2]));
+    for (quint32 i = 0;; ++i) {
+        const auto id = stores.history->Add(EntryOf(k, i));
+        const QByteArray line = id ? QByteArray::number(*id) + ' ' + QByteArray::number(i) + '\n'
+                                   : QByteArray("failed\n");
+        if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+            ::_exit(3);
+        if (!id) return 1;
     }
 }
 
@@ -87,31 +137,38 @@ struct Model {
         presets.append({name, values});
         ++last;
     }
+    void Delete(const QString& name) {
+        presets.removeIf([&](const StoredPreset& p) { return p.name == name; });
+    }
+    // Step i of child k, as the child does it.
+    void Step(quint32 k, quint32 i) {
+        if (DeletesAt(i))
+            Delete(NameOf(k, i));
+        else
+            Save(NameOf(k, i), InputsOf(k, i));
+    }
 };
 
-QString StoreFile(const QString& configDir) {
-    return QDir(configDir).filePath(kSettingsAppName + u'/' + kSettingsAppName +
-                                    QStringLiteral(".ini"));
-}
-
-// A copy of the store under a name this process has never read: QSettings keeps parsed files
-// by name and might not notice that another process replaced one.
+// A copy of the database as the kill left it, with its journal: a journal left by a write cut
+// short is what puts the database back as it was.
 QString Snapshot(const QString& configDir, const QString& scratch, int k) {
     const QString copy = scratch + QStringLiteral("/check-%1").arg(k);
-    QDir().mkpath(copy + u'/' + kSettingsAppName);
-    if (QFile::exists(StoreFile(configDir))) QFile::copy(StoreFile(configDir), StoreFile(copy));
+    QDir().mkpath(AppDir(copy));
+    for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
+        if (QFile::exists(DatabaseFile(configDir) + suffix))
+            QFile::copy(DatabaseFile(configDir) + suffix, DatabaseFile(copy) + suffix);
+    }
     return copy;
 }
 
 // Empty when the store in configDir holds exactly what the model says.
 QString Compare(const QString& configDir, const Model& model) {
-    const QString file = StoreFile(configDir);
-    if (model.last > 0) {
-        if (!QFile::exists(file)) return QStringLiteral("the file is gone");
-        QSettings raw(file, QSettings::IniFormat);
-        if (raw.status() != QSettings::NoError) return QStringLiteral("the file does not parse");
-    }
+    const QString file = DatabaseFile(configDir);
+    if (model.last > 0 && !QFile::exists(file)) return QStringLiteral("the file is gone");
     Run run(configDir);
+    if (!run.store.Notices(kSettingsAppName).isEmpty())
+        return QStringLiteral("notice: ") + run.store.Notices(kSettingsAppName).join(u' ');
+    if (model.last > 0 && !IntactFile(file)) return QStringLiteral("integrity check failed");
     QStringList expected;
     for (const StoredPreset& p : model.presets) expected.append(p.name);
     if (run.Entries() != expected)
@@ -140,6 +197,7 @@ class TestCrashSafety : public QObject {
 
 private slots:
     void killedWhileSavingLosesNothing();
+    void killedWhileKeepingResultsLosesNothing();
 };
 
 void TestCrashSafety::killedWhileSavingLosesNothing() {
@@ -154,7 +212,7 @@ void TestCrashSafety::killedWhileSavingLosesNothing() {
     QVERIFY(home.isValid());
     const QString store = home.filePath(QStringLiteral("store"));
     Model model;
-    int completed = 0, landedInFlight = 0, midSaving = 0;
+    int completed = 0, landedInFlight = 0, midSaving = 0, journals = 0;
     for (int k = 0; k < kills; ++k) {
         const QString where = QStringLiteral("seed %1, kill %2").arg(seed).arg(k);
         QProcess child;
@@ -189,18 +247,20 @@ void TestCrashSafety::killedWhileSavingLosesNothing() {
             if (line.isEmpty() || line == "ready") continue;
             QVERIFY2(line != "failed", qPrintable(where + QStringLiteral(": a save failed")));
             QCOMPARE(line.toUInt(), next);
-            model.Save(NameOf(quint32(k), next), InputsOf(quint32(k), next));
+            model.Step(quint32(k), next);
             ++next;
             ++completed;
         }
 
         if (next > 0) ++midSaving;
+        // A kill in the middle of a commit leaves the journal that puts the file back.
+        if (QFile::exists(DatabaseFile(store) + QStringLiteral("-journal"))) ++journals;
         const QString snapshot = Snapshot(store, home.path(), k);
         QString failure = Compare(snapshot, model);
         if (!failure.isEmpty()) {
             // The save in flight may have reached the disk before the kill: whole, or not at all.
             Model landed = model;
-            landed.Save(NameOf(quint32(k), next), InputsOf(quint32(k), next));
+            landed.Step(quint32(k), next);
             if (Compare(snapshot, landed).isEmpty()) {
                 model = landed;
                 ++landedInFlight;
@@ -211,22 +271,92 @@ void TestCrashSafety::killedWhileSavingLosesNothing() {
         QDir(snapshot).removeRecursively();
     }
     // The store stays private however the writer ended.
-    QCOMPARE(QFile(StoreFile(store)).permissions() &
-                 ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
-             QFile::Permissions());
-    // Writes killed half-way may leave their temporary files; count them for the record.
-    const QStringList left =
-        QDir(store + u'/' + kSettingsAppName).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(ModeOf(DatabaseFile(store)), 0600u);
+    // A write killed half-way leaves its journal until the next start rolls it back.
+    const QStringList left = QDir(AppDir(store)).entryList(QDir::Files | QDir::Hidden);
     qInfo(
-        "%d kills after a completed save; %d saves completed and reported, %d more landed just "
-        "before a kill; files left: %s",
-        midSaving, completed, landedInFlight, qPrintable(left.join(QStringLiteral(", "))));
-    // Nine kills in ten wait for a save to complete first, so most land in the middle of saving.
+        "%d kills after a completed step; %d saves and deletes completed and reported, %d more "
+        "landed just before a kill; %d kills left a journal to roll back; files left: %s",
+        midSaving, completed, landedInFlight, journals,
+        qPrintable(left.join(QStringLiteral(", "))));
+    // Nine kills in ten wait for a step to complete first, so most land in the middle of one.
     QVERIFY2(midSaving >= kills * 3 / 4, qPrintable(QString::number(midSaving)));
+}
+
+void TestCrashSafety::killedWhileKeepingResultsLosesNothing() {
+    const int kills = qEnvironmentVariableIntValue("LUMETRA_RELIABILITY_LONG") != 0 ? 300 : 60;
+    std::mt19937 rng(20240603u);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString store = home.filePath(QStringLiteral("store"));
+    QMap<qint64, HistoryEntry> kept;  // by id
+    for (int k = 0; k < kills; ++k) {
+        const QString where = QStringLiteral("kill %1").arg(k);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kHistoryFlag), store, QString::number(k)});
+        QVERIFY2(child.waitForStarted(10000), qPrintable(where));
+        QByteArray out;
+        QElapsedTimer waited;
+        waited.start();
+        while (out.count('\n') < 1 && child.state() == QProcess::Running &&
+               waited.elapsed() < 10000) {
+            child.waitForReadyRead(100);
+            out += child.readAllStandardOutput();
+        }
+        QThread::msleep(ulong(std::uniform_int_distribution<int>(0, 20)(rng)));
+        child.kill();
+        QVERIFY2(child.waitForFinished(10000), qPrintable(where));
+        out += child.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.isEmpty()) continue;
+            QVERIFY2(line != "failed", qPrintable(where));
+            const QList<QByteArray> parts = line.split(' ');
+            QCOMPARE(parts.size(), 2);
+            HistoryEntry e = EntryOf(quint32(k), parts.at(1).toUInt());
+            e.id = parts.at(0).toLongLong();
+            QVERIFY2(!kept.contains(e.id), qPrintable(where + QStringLiteral(": id reused")));
+            kept.insert(e.id, e);
+        }
+        const QString snapshot = Snapshot(store, home.path(), k);
+        UserStores stores = OpenUserStores(snapshot);
+        QVERIFY2(stores.notices.isEmpty(), qPrintable(stores.notices.join(u' ')));
+        int found = 0, extra = 0;
+        for (const QString& name : stores.history->Names()) {
+            for (const HistoryEntry& e : stores.history->ForName(name)) {
+                ++found;
+                if (!kept.contains(e.id)) {
+                    ++extra;  // the add in flight, landed whole
+                    continue;
+                }
+                const HistoryEntry& want = kept.value(e.id);
+                QVERIFY2(e.name == want.name && e.takenAt == want.takenAt &&
+                             e.inputs.Age == want.inputs.Age &&
+                             e.inputs.Statements == want.inputs.Statements &&
+                             e.biologicalAge == want.biologicalAge && e.band == want.band,
+                         qPrintable(where + QStringLiteral(": entry %1 changed").arg(e.id)));
+            }
+        }
+        QVERIFY2(
+            found - extra == kept.size() && extra <= 1,
+            qPrintable(where + QStringLiteral(": %1 found, %2 kept").arg(found).arg(kept.size())));
+        QVERIFY(IntactFile(DatabaseFile(snapshot)));
+        // The one in flight is now stored for good; the next child goes on from there.
+        if (extra == 1) {
+            for (const QString& name : stores.history->Names())
+                for (const HistoryEntry& e : stores.history->ForName(name))
+                    if (!kept.contains(e.id)) kept.insert(e.id, e);
+        }
+        stores = {};
+        QDir(snapshot).removeRecursively();
+    }
+    qInfo("%d kills, %lld results kept", kills, qint64(kept.size()));
 }
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kSaverFlag) == 0) return Saver(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kHistoryFlag) == 0) return HistoryAdder(argc, argv);
     QApplication app(argc, argv);
     TestCrashSafety test;
     return QTest::qExec(&test, argc, argv);

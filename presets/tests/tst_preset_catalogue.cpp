@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "preset_catalogue.h"
-#include "qsettings_store.h"
+#include "sqlite_store.h"
 #include "stand_in_form.h"
 #include "typing.h"
 
@@ -58,7 +58,7 @@ struct Session {
     bool SaveEnabled() const { return window.save.EnabledCtrl(); }
     bool DeleteEnabled() const { return window.del.EnabledCtrl(); }
 
-    QSettingsStore store;
+    SqliteStore store;
     StandInWindow window;
     PresetCatalogue catalogue;
 };
@@ -434,8 +434,9 @@ void TestPresetCatalogue::damagedLastIndex_data() {
                                  << "_2000000001_";
     QTest::newRow("above 32 bits") << "99999999999"
                                    << "_8_";
+    // No stored number blocks saving: past the last one, the next after the highest key.
     QTest::newRow("the last number") << "2147483647"
-                                     << "";
+                                     << "_8_";
 }
 
 void TestPresetCatalogue::damagedLastIndex() {

@@ -3,7 +3,6 @@
 // values and the form's inputs. LUMETRA_MODEL_SEED replays one sequence; LUMETRA_RELIABILITY_LONG
 // runs many more and longer sequences.
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "preset_values.h"
 #include "stand_in_form.h"
+#include "store_testing.h"
 
 using namespace presets;
 using namespace presets_testing;
@@ -89,19 +89,6 @@ Inputs RandomInputs(std::mt19937& rng) {
     in.slider[7] = pick(0, 120);
     in.female = pick(0, 1) == 1;
     return in;
-}
-
-// Keys actually written in the file, read from the file itself rather than through QSettings'
-// shared in-memory copy.
-int KeysOnDisk(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    int keys = 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty() && !line.startsWith('[') && line.contains('=')) ++keys;
-    }
-    return keys;
 }
 
 class Sequence {
@@ -250,8 +237,10 @@ private:
                         .arg(p.name, key, stored, value);
             }
         }
-        // Nothing else on disk: no phantom records, no leftovers of deleted ones.
-        const int keys = KeysOnDisk(r.store.FilePath(kSettingsAppName));
+        // Nothing else in the file: no phantom records, no leftovers of deleted ones.
+        const int keys = model_.last > 0 || !model_.catalogue.isEmpty()
+                             ? ValuesInFile(r.store.FilePath(kSettingsAppName))
+                             : 0;
         const int wanted = (model_.last > 0 ? 1 : 0) + int(model_.catalogue.size()) * (1 + 36);
         if (keys != wanted)
             return QStringLiteral("%1 keys on disk, expected %2").arg(keys).arg(wanted);

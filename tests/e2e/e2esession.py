@@ -262,7 +262,7 @@ class Session:
 
     def settings_file(self):
         return os.path.join(self.env["XDG_CONFIG_HOME"], "Quelvo_Programming",
-                            "Quelvo_Programming.ini")
+                            "Quelvo_Programming.sqlite")
 
 
 class ProgramTestCase(unittest.TestCase):

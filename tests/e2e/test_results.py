@@ -77,19 +77,30 @@ class ResultMenuTest(ProgramTestCase):
         if how == "right click":
             label = s.find(result, self.atspi.ROLE_LABEL, "Ваш календарный возраст:")
             s.click(label, button=3)
+            # Off the menu, so that only the keyboard moves through it.
+            e = s.extents(label)
+            s.xdotool("mousemove", "--sync", e.x + 2, e.y - 30)
         else:
+            # The pointer out of the way of a menu opening at the text cursor.
+            s.xdotool("mousemove", "--sync", 5, 5)
             s.key(how)
         time.sleep(0.3)
         seen = []
         for _ in range(8):
             since = len(watcher.events)
             s.key("Down")
-            role, item = watcher.next_focus(since, "a menu item to take the focus")
+            try:
+                role, item = watcher.next_focus(since, "a menu item to take the focus")
+            except AssertionError:
+                s.screenshot("menu-failed")
+                self.fail(f"the focus stopped after {seen} on the way to {name!r}")
             self.assertEqual(role, self.atspi.ROLE_MENU_ITEM, (role, item))
+            item = item.split("\t")[0]  # the shortcut follows a tab, as in Qt's own menus
             if item == name:
                 s.key("Return")
                 return seen
             seen.append(item)
+        s.screenshot("menu-failed")
         self.fail(f"no enabled menu item {name!r} among {seen}")
 
     def answer_name(self, name):
@@ -147,10 +158,16 @@ class ResultMenuTest(ProgramTestCase):
         history = self.window("История: Ivan")
         table = wait_for(lambda: s.find(history, self.atspi.ROLE_TABLE, "Записи истории"),
                          what="the history table")
-        cells = wait_for(lambda: [c.name for c in s.find_all(table, self.atspi.ROLE_TABLE_CELL)
-                                  if c.name], what="the table cells")
-        rows = [cells[i:i + 5] for i in range(0, len(cells), 5)]
-        self.assertEqual(len(rows), 2, cells)
+        grid = table.queryTable()
+
+        def read_rows():
+            return [[grid.getAccessibleAt(r, c).name for c in range(grid.nColumns)]
+                    for r in range(grid.nRows)]
+        rows = wait_for(lambda: read_rows() if grid.nRows == 2 else None, what="two entries")
+        headers = [grid.getColumnHeader(c).name for c in range(grid.nColumns)]
+        self.assertEqual(headers, ["Дата", "Календарный возраст", "Биологический возраст",
+                                   "Должный биологический возраст", "Вывод"])
+        self.assertEqual(len(rows), 2, rows)
         self.assertEqual(rows[0][1:], ["20 лет", "29,07", "28,92",
                                       "Соответствие биологического возраста календарному."])
         self.assertEqual(rows[1][1:], ["20 лет", "51,41", "31,18", "Ускоренное старение."])

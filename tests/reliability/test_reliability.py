@@ -186,7 +186,10 @@ class ReliabilityTest(ProgramTestCase):
         outputs.append(s.stop_app(app))
 
         with open(settings, "rb") as f:
-            self.assertNotIn(name.encode(), f.read(), "the preset was not deleted")
+            stored = f.read()
+        # The database keeps text as UTF-16; deleted records are overwritten, not left behind.
+        for encoding in ("utf-8", "utf-16-be"):
+            self.assertNotIn(name.encode(encoding), stored, "the preset was not deleted")
         for output in outputs:
             for secret in (name, name.lower(), name.upper(), "Hedgehog", "7391"):
                 self.assertNotIn(secret.encode(), output, "a preset name reached the terminal")

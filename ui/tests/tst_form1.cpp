@@ -15,7 +15,7 @@
 #include "form_about.h"
 #include "link_label.h"
 #include "preset_box.h"
-#include "qsettings_store.h"
+#include "sqlite_store.h"
 #include "result_form.h"
 #include "slider.h"
 #include "twips.h"
@@ -78,7 +78,7 @@ private:
     void Restart() {
         form_.reset();
         form_ =
-            std::make_unique<Form1>(std::make_unique<presets::QSettingsStore>(configDir_->path()));
+            std::make_unique<Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
         auto prompter = std::make_unique<RecordingPrompter>();
         prompter_ = prompter.get();
         form_->setPrompter(std::move(prompter));
@@ -110,7 +110,7 @@ void TestForm1::initTestCase() { ui::testing::ConfigureForTests(); }
 
 void TestForm1::init() {
     configDir_ = std::make_unique<QTemporaryDir>();
-    form_ = std::make_unique<Form1>(std::make_unique<presets::QSettingsStore>(configDir_->path()));
+    form_ = std::make_unique<Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
     auto prompter = std::make_unique<RecordingPrompter>();
     prompter_ = prompter.get();
     form_->setPrompter(std::move(prompter));

@@ -30,10 +30,10 @@
 #include "form1.h"
 #include "history_window.h"
 #include "preset_box.h"
-#include "qsettings_store.h"
 #include "report.h"
 #include "result_form.h"
 #include "result_menu.h"
+#include "sqlite_store.h"
 #include "twips.h"
 #include "window_test_support.h"
 
@@ -885,15 +885,17 @@ void TestResults::historyEmptyAndOpenedFromResult() {
     QCOMPARE(rows, 2);
 }
 
+// The program's own stores: presets and history in one database.
 void TestResults::mainWindowWiring() {
     QTemporaryDir config;
-    ui::Form1 form(std::make_unique<presets::QSettingsStore>(config.path()));
+    presets::UserStores stores = presets::OpenUserStores(config.path());
+    QVERIFY(stores.history);
+    ui::Form1 form(std::move(stores.settings));
     auto owned = std::make_unique<DialogPrompter>();
     DialogPrompter& prompter = *owned;
     form.setPrompter(std::move(owned));
-    auto history = std::make_unique<FakeHistoryStore>();
-    FakeHistoryStore& store = *history;
-    form.setHistoryStore(std::move(history));
+    form.setHistoryStore(std::move(stores.history));
+    presets::HistoryStore& store = *form.historyStore();
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -907,18 +909,27 @@ void TestResults::mainWindowWiring() {
     };
     form.Command1_Click();
     form.Command1_Click();
-    QCOMPARE(store.entries.size(), 2);
+    QCOMPARE(store.ForName(QStringLiteral("Иван")).size(), 2);
     QCOMPARE(prompter.textQuestions.size(), 2);
     QVERIFY(prompter.textQuestions[1].endsWith(QStringLiteral("[Иван]")));
+    QVERIFY(prompter.errors.isEmpty());
+    // Stored whole: the inputs and the results come back as they went in.
+    const presets::HistoryEntry kept = store.ForName(QStringLiteral("Иван")).first();
+    QCOMPARE(kept.inputs.Systolic, 110);
+    QCOMPARE(kept.biologicalAge.Raw(), 514100);
+    QCOMPARE(kept.dueBiologicalAge.Raw(), 311800);
+    QCOMPARE(kept.band, 5);
+    QFile database(config.filePath(QStringLiteral("Quelvo_Programming/Quelvo_Programming.sqlite")));
+    QVERIFY(database.exists());
+    QCOMPARE(database.permissions() & 0x0077, QFileDevice::Permissions());  // owner only
 
     // A saved preset names the history; deleting the preset keeps the history.
     auto* box = form.findChild<ui::PresetBox*>(QStringLiteral("Combo2"));
     box->setText(QStringLiteral("Анна"));
-    form.findChild<controls::Command*>(QStringLiteral("Command2"))->Click();
+    emit form.findChild<controls::Command*>(QStringLiteral("Command2"))->Click();
     QCOMPARE(form.LoadedPresetName(), QStringLiteral("Анна"));
     form.Command1_Click();
-    QCOMPARE(store.entries.size(), 3);
-    QCOMPARE(store.entries.last().name, QStringLiteral("Анна"));
+    QCOMPARE(store.ForName(QStringLiteral("Анна")).size(), 1);
     QCOMPARE(prompter.textQuestions.size(), 2);
 
     // Another name typed over it: that is someone else, to be asked for.
@@ -939,17 +950,23 @@ void TestResults::mainWindowWiring() {
     QCOMPARE(item->text(), QStringLiteral("История…"));
     QVERIFY(ActionTexts(menu).size() > 3);  // the edit items are still there
     QStringList titles;
-    prompter.onModal = [&](QDialog& dialog) { titles << dialog.windowTitle(); };
+    int rows = -1;
+    prompter.onModal = [&](QDialog& dialog) {
+        titles << dialog.windowTitle();
+        if (auto* w = qobject_cast<ui::HistoryWindow*>(&dialog)) rows = int(w->Entries().size());
+    };
     item->trigger();
     CloseMenus();
     QCOMPARE(titles, QStringList{QStringLiteral("История: Анна")});
+    QCOMPARE(rows, 1);
 
     box->setListIndex(0);
     prompter.answerYes = true;
-    form.findChild<controls::Command*>(QStringLiteral("Command3"))->Click();
+    emit form.findChild<controls::Command*>(QStringLiteral("Command3"))->Click();
     QCOMPARE(box->ListCount(), 0);
     QVERIFY(form.LoadedPresetName().isEmpty());
     QCOMPARE(store.ForName(QStringLiteral("Анна")).size(), 1);
+    QCOMPARE(store.Names(), QStringList({QStringLiteral("Анна"), QStringLiteral("Иван")}));
 }
 
 QTEST_MAIN(TestResults)

@@ -1,0 +1,163 @@
+#include "sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <utility>
+
+namespace presets::sql {
+
+Connection::~Connection() { Close(); }
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        Close();
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+int Connection::Open(const QString& path, int flags) {
+    Close();
+    const QByteArray name = path.toUtf8();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return rc;
+    }
+    db_ = db;
+    return rc;
+}
+
+int Connection::OpenBytes(const QByteArray& bytes) {
+    const int rc = Open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (rc != SQLITE_OK) return rc;
+    // sqlite3_deserialize takes ownership of memory from sqlite3_malloc64.
+    const auto size = static_cast<sqlite3_uint64>(bytes.size());
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(size ? size : 1));
+    if (!copy) return SQLITE_NOMEM;
+    if (size) std::memcpy(copy, bytes.constData(), size);
+    return sqlite3_deserialize(db_, "main", copy, static_cast<sqlite3_int64>(size),
+                               static_cast<sqlite3_int64>(size),
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+}
+
+void Connection::Close() {
+    if (db_) sqlite3_close_v2(std::exchange(db_, nullptr));
+}
+
+int Connection::Execute(const char* sql) {
+    if (!db_) return SQLITE_MISUSE;
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+std::optional<qint64> Connection::Integer(const char* sql) {
+    if (!db_) return std::nullopt;
+    Statement s(*this, sql);
+    if (!s.IsValid() || s.Step() != SQLITE_ROW) return std::nullopt;
+    return s.Integer(0);
+}
+
+int Connection::ErrorCode() const { return db_ ? sqlite3_extended_errcode(db_) : SQLITE_MISUSE; }
+
+QString Connection::ErrorText() const {
+    return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+}
+
+qint64 Connection::Changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
+
+qint64 Connection::LastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+bool Connection::InTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+Statement::Statement(Connection& connection, const char* sql) {
+    if (!connection.Handle()) return;
+    if (sqlite3_prepare_v3(connection.Handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement::Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+Statement& Statement::Bind(int index, const QString& text) {
+    // SQLITE_TRANSIENT: the statement keeps its own copy, so temporaries may be bound.
+    sqlite3_bind_text16(stmt_, index, text.utf16(), static_cast<int>(text.size() * 2),
+                        SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, qint64 value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+
+int Statement::Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
+
+int Statement::Run() {
+    int rc = Step();
+    while (rc == SQLITE_ROW) rc = Step();
+    Reset();
+    return rc;
+}
+
+void Statement::Reset() {
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+QString Statement::Text(int column) const {
+    const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column));
+    const int bytes = sqlite3_column_bytes16(stmt_, column);
+    if (!units) return QString();
+    return QString(reinterpret_cast<const QChar*>(units), bytes / 2);
+}
+
+qint64 Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Statement::IsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+    began_ = connection_.Execute("BEGIN IMMEDIATE") == SQLITE_OK;
+}
+
+Transaction::~Transaction() { Rollback(); }
+
+bool Transaction::Commit() {
+    if (!began_) return false;
+    began_ = false;
+    if (connection_.Execute("COMMIT") == SQLITE_OK) return true;
+    // A failed COMMIT may leave the transaction open (busy) or already rolled back (I/O).
+    if (connection_.InTransaction()) connection_.Execute("ROLLBACK");
+    return false;
+}
+
+void Transaction::Rollback() {
+    if (!began_) return;
+    began_ = false;
+    if (connection_.InTransaction()) connection_.Execute("ROLLBACK");
+}
+
+}  // namespace presets::sql

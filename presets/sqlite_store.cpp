@@ -1,0 +1,172 @@
+#include "sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "presets.h"
+
+namespace presets {
+
+using Query = StoreDatabase::Query;
+
+SqliteStore::SqliteStore(const QString& configDir, const StoreOptions& options)
+    : configDir_(configDir), options_(options) {}
+
+SqliteStore::~SqliteStore() {
+    batch_.reset();  // an unfinished batch is rolled back
+}
+
+QString SqliteStore::DefaultConfigDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString SqliteStore::FilePath(const QString& appName) const {
+    return QDir(configDir_).filePath(appName + u'/' + appName + QStringLiteral(".sqlite"));
+}
+
+QString SqliteStore::IniPath(const QString& appName) const {
+    return QDir(configDir_).filePath(appName + u'/' + appName + QStringLiteral(".ini"));
+}
+
+std::shared_ptr<StoreDatabase> SqliteStore::Database(const QString& appName) const {
+    auto it = databases_.find(appName);
+    if (it == databases_.end())
+        it = databases_.insert(appName, std::make_shared<StoreDatabase>(
+                                            QDir(configDir_).filePath(appName), appName, options_));
+    return *it;
+}
+
+QStringList SqliteStore::Notices(const QString& appName) const {
+    return Database(appName)->Notices();
+}
+
+QString SqliteStore::SetAsidePath(const QString& appName) const {
+    return Database(appName)->SetAsidePath();
+}
+
+QString SqliteStore::GetSetting(const QString& appName, const QString& section, const QString& key,
+                                const QString& defaultValue) const {
+    StoreDatabase& db = *Database(appName);
+    if (cached_ && cached_->db == &db && cached_->section == section)
+        return cached_->values.value(key, defaultValue);
+    if (!db.Reader()) return defaultValue;
+    sql::Statement& get = db.Prepared(Query::Get);
+    get.Bind(1, section).Bind(2, key);
+    const QString value = get.Step() == SQLITE_ROW ? get.Text(0) : defaultValue;
+    get.Reset();
+    return value;
+}
+
+QStringList SqliteStore::ChildKeys(const QString& appName, const QString& section) const {
+    StoreDatabase& db = *Database(appName);
+    Forget();
+    if (!db.Reader()) return {};
+    sql::Statement& list = db.Prepared(Query::ChildValues);
+    list.Bind(1, section);
+    CachedSection cache{&db, section, {}};
+    QStringList keys;
+    int rc = SQLITE_ROW;
+    while ((rc = list.Step()) == SQLITE_ROW) {
+        keys.append(list.Text(0));
+        cache.values.insert(keys.last(), list.Text(1));
+    }
+    list.Reset();
+    if (rc == SQLITE_DONE) cached_ = std::move(cache);
+    return keys;
+}
+
+template <typename Write>
+bool SqliteStore::Apply(const QString& appName, bool creates, Write write) {
+    Forget();
+    std::shared_ptr<StoreDatabase> db = Database(appName);
+    if (!creates && !db->Reader()) return false;
+    if (batchDepth_ > 0 && batchDb_ == db) {
+        if (batchFailed_) return false;
+        // false with nothing to do (an absent key) is not a failure of the batch.
+        const int rc = write(*db);
+        if (rc == SQLITE_DONE) return true;
+        if (rc != SQLITE_NOTFOUND) batchFailed_ = true;
+        return false;
+    }
+    sql::Connection* writer = db->Writer();
+    if (!writer) return false;
+    sql::Transaction tx(*writer);
+    if (!tx.Began()) return false;
+    if (write(*db) != SQLITE_DONE) return false;
+    return tx.Commit();
+}
+
+bool SqliteStore::SaveSetting(const QString& appName, const QString& section, const QString& key,
+                              const QString& value) {
+    return Apply(appName, true, [&](StoreDatabase& db) {
+        return db.Put(section, key, value) ? SQLITE_DONE : SQLITE_ERROR;
+    });
+}
+
+bool SqliteStore::DeleteSetting(const QString& appName, const QString& section,
+                                const QString& key) {
+    return Apply(appName, false, [&](StoreDatabase& db) {
+        int rc = db.Prepared(Query::DeleteKey).Bind(1, section).Bind(2, key).Run();
+        if (rc != SQLITE_DONE) return rc;
+        if (db.Reader()->Changes() == 0) return SQLITE_NOTFOUND;
+        rc = db.Prepared(Query::DropSectionIfEmpty).Bind(1, section).Run();
+        return rc;
+    });
+}
+
+bool SqliteStore::DeleteSetting(const QString& appName, const QString& section) {
+    return Apply(appName, false, [&](StoreDatabase& db) {
+        const QString below = section + u'\\';
+        const QString past = section + u']';
+        int rc = db.Prepared(Query::DeleteTree).Bind(1, section).Bind(2, below).Bind(3, past).Run();
+        if (rc != SQLITE_DONE) return rc;
+        if (db.Reader()->Changes() == 0) return SQLITE_NOTFOUND;
+        return db.Prepared(Query::DropTree).Bind(1, section).Bind(2, below).Bind(3, past).Run();
+    });
+}
+
+void SqliteStore::BeginBatch(const QString& appName) {
+    if (batchDepth_++ > 0) return;
+    Forget();
+    batchDb_ = Database(appName);
+    batchFailed_ = true;
+    sql::Connection* writer = batchDb_->Writer();
+    if (!writer) return;
+    batch_ = std::make_unique<sql::Transaction>(*writer);
+    batchFailed_ = !batch_->Began();
+}
+
+bool SqliteStore::CommitBatch() {
+    if (batchDepth_ == 0) return false;
+    if (--batchDepth_ > 0) return !batchFailed_;
+    Forget();
+    bool ok = false;
+    if (batch_) ok = batchFailed_ ? (batch_->Rollback(), false) : batch_->Commit();
+    batch_.reset();
+    batchDb_.reset();
+    return ok;
+}
+
+void SqliteStore::AbortBatch() {
+    if (batchDepth_ == 0) return;
+    if (--batchDepth_ > 0) {
+        batchFailed_ = true;  // the outer batch cannot be written without the inner part
+        return;
+    }
+    Forget();
+    batch_.reset();
+    batchDb_.reset();
+}
+
+UserStores OpenUserStores(const QString& configDir, const StoreOptions& options) {
+    UserStores stores;
+    stores.settings = std::make_unique<SqliteStore>(configDir, options);
+    std::shared_ptr<StoreDatabase> db = stores.settings->Database(kSettingsAppName);
+    stores.history = std::make_unique<SqliteHistoryStore>(db);
+    stores.notices = db->Notices();
+    return stores;
+}
+
+}  // namespace presets

@@ -1,0 +1,357 @@
+#include "store_database.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <tuple>
+
+#include "store_files.h"
+
+namespace presets {
+
+namespace {
+
+// Names and texts are kept in UTF-16 big-endian: any QString (a lone surrogate, a NUL) is stored
+// unchanged, and the byte order of the BINARY comparison is the order of the UTF-16 units, so
+// that everything below a section lies between "<section>\" and "<section>]".
+constexpr const char* kSchema = R"sql(
+CREATE TABLE sections (
+    id INTEGER PRIMARY KEY,
+    path TEXT NOT NULL UNIQUE
+);
+CREATE TABLE settings (
+    section INTEGER NOT NULL REFERENCES sections (id),
+    key TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (section, key)
+) WITHOUT ROWID;
+CREATE TABLE history (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    taken_at INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    female INTEGER NOT NULL,
+    age INTEGER NOT NULL,
+    body_mass INTEGER NOT NULL,
+    systolic INTEGER NOT NULL,
+    diastolic INTEGER NOT NULL,
+    breath_hold INTEGER NOT NULL,
+    balance INTEGER NOT NULL,
+    statements TEXT NOT NULL,
+    health_rating INTEGER NOT NULL,
+    biological_age INTEGER NOT NULL,
+    due_biological_age INTEGER NOT NULL,
+    band INTEGER NOT NULL
+);
+CREATE INDEX history_by_name ON history (name, taken_at, id);
+)sql";
+
+constexpr const char* kQueries[] = {
+    // Get
+    "SELECT value FROM settings WHERE section = (SELECT id FROM sections WHERE path = ?1) "
+    "AND key = ?2",
+    // ChildValues
+    "SELECT key, value FROM settings WHERE section = (SELECT id FROM sections WHERE path = ?1) "
+    "ORDER BY key",
+    // AddSection
+    "INSERT INTO sections (path) VALUES (?1) ON CONFLICT (path) DO NOTHING",
+    // Put
+    "INSERT INTO settings (section, key, value) VALUES "
+    "((SELECT id FROM sections WHERE path = ?1), ?2, ?3) "
+    "ON CONFLICT (section, key) DO UPDATE SET value = excluded.value",
+    // DeleteKey
+    "DELETE FROM settings WHERE section = (SELECT id FROM sections WHERE path = ?1) AND key = ?2",
+    // DropSectionIfEmpty
+    "DELETE FROM sections WHERE path = ?1 AND NOT EXISTS "
+    "(SELECT 1 FROM settings WHERE settings.section = sections.id)",
+    // DeleteTree: the section and what lies below it, "<section>\…", and nothing else.
+    "DELETE FROM settings WHERE section IN (SELECT id FROM sections WHERE path = ?1 "
+    "OR (path >= ?2 AND path < ?3 AND substr(path, 1, length(?2)) = ?2))",
+    // DropTree
+    "DELETE FROM sections WHERE path = ?1 OR (path >= ?2 AND path < ?3 AND "
+    "substr(path, 1, length(?2)) = ?2)",
+    // HistoryAdd
+    "INSERT INTO history (taken_at, name, female, age, body_mass, systolic, diastolic, "
+    "breath_hold, balance, statements, health_rating, biological_age, due_biological_age, band) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+    // HistoryForName
+    "SELECT id, taken_at, name, female, age, body_mass, systolic, diastolic, breath_hold, "
+    "balance, statements, health_rating, biological_age, due_biological_age, band FROM history "
+    "WHERE name = ?1 ORDER BY taken_at DESC, id DESC",
+    // HistoryRemove
+    "DELETE FROM history WHERE id = ?1",
+    // HistoryNames
+    "SELECT name FROM history GROUP BY name ORDER BY max(taken_at) DESC, max(id) DESC",
+};
+static_assert(std::size(kQueries) == static_cast<size_t>(StoreDatabase::Query::Count));
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The schema objects of a database as text, to tell ours from anything else.
+QStringList SchemaObjects(sql::Connection& db) {
+    QStringList objects;
+    sql::Statement s(db,
+                     "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema "
+                     "ORDER BY type, name");
+    while (s.IsValid() && s.Step() == SQLITE_ROW)
+        objects.append(s.Text(0) + u'|' + s.Text(1) + u'|' + s.Text(2) + u'|' + s.Text(3));
+    return objects;
+}
+
+const QStringList& OurSchemaObjects() {
+    static const QStringList objects = [] {
+        sql::Connection db;
+        db.Open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.Execute(kSchema);
+        return SchemaObjects(db);
+    }();
+    return objects;
+}
+
+}  // namespace
+
+StoreDatabase::StoreDatabase(const QString& dir, const QString& appName,
+                             const StoreOptions& options)
+    : dir_(dir),
+      path_(QDir(dir).filePath(appName + QStringLiteral(".sqlite"))),
+      iniPath_(QDir(dir).filePath(appName + QStringLiteral(".ini"))),
+      options_(options) {
+    Open();
+}
+
+void StoreDatabase::CloseConnection() {
+    for (auto& s : statements_) s.reset();
+    connection_.Close();
+    hasSchema_ = false;
+}
+
+void StoreDatabase::Refuse(const QString& path) {
+    refused_ = true;
+    CloseConnection();
+    notices_.append(QStringLiteral("Файл сохранений «%1» не открыт: это не обычный файл, "
+                                   "принадлежащий вам. Сохранения не показаны, и новые "
+                                   "сохранить не получится.")
+                        .arg(Shown(path)));
+}
+
+void StoreDatabase::Open() {
+    const StorePath at = InspectStorePath(path_);
+    if (at.kind == StorePath::Kind::Refused) return Refuse(path_);
+    if (at.kind == StorePath::Kind::File) {
+        // SQLite keeps its journal beside the file itself, also behind a link.
+        path_ = at.file;
+        const QString journal = path_ + QStringLiteral("-journal");
+        if (InspectStorePath(journal).kind == StorePath::Kind::Refused) return Refuse(journal);
+        if (!OpenConnection(at.ownerWritable)) return;  // unusable now; nothing to change
+        const int schema = SchemaOf();
+        hasSchema_ = schema == kSchemaVersion;
+        if (hasSchema_) return;
+        if (schema > kSchemaVersion) {
+            // Written by a newer program: read what it can, never rewrite it.
+            writable_ = false;
+            OpenConnection(false);
+            notices_.append(QStringLiteral("Файл сохранений «%1» записан более новой версией "
+                                           "программы. Он открыт только для чтения: сохранения "
+                                           "можно загружать, но не изменять.")
+                                .arg(Shown(path_)));
+            return;
+        }
+        if (schema == kUnavailable) {
+            refused_ = true;
+            CloseConnection();
+            notices_.append(QStringLiteral("Файл сохранений «%1» сейчас недоступен: его занимает "
+                                           "другая программа или его не удаётся прочитать. "
+                                           "Сохранения не показаны, и новые сохранить не "
+                                           "получится; запустите программу ещё раз позже.")
+                                .arg(Shown(path_)));
+            return;
+        }
+        if (schema == kDamaged) {
+            SetDamagedAside();
+            if (refused_) return;
+        }
+    }
+    if (InspectStorePath(iniPath_).kind != StorePath::Kind::Missing) ImportIni();
+}
+
+bool StoreDatabase::OpenConnection(bool writable) {
+    CloseConnection();
+    const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
+                      SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
+    writable_ = false;
+    if (connection_.Open(path_, flags) != SQLITE_OK) return false;
+    writable_ = writable;
+    return Configure();
+}
+
+bool StoreDatabase::Configure() {
+    sqlite3* db = connection_.Handle();
+    sqlite3_busy_timeout(db, options_.busyTimeoutMs);
+    // A hostile file may not reach the schema through writes, nor run functions from it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    // A rollback journal, synced in full at every commit: the one file alone is the store
+    // whenever the program is not writing, and there is no shared-memory file to map.
+    // No memory mapping either: a file cut short under a map ends the process.
+    // Deleted presets are overwritten, not left readable in free pages.
+    connection_.Execute(
+        "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; PRAGMA mmap_size = 0; "
+        "PRAGMA secure_delete = ON; PRAGMA cell_size_check = ON; PRAGMA foreign_keys = OFF;");
+    return true;
+}
+
+int StoreDatabase::SchemaOf() {
+    // Only what SQLite calls damage is damage; a lock held by another program or an I/O error
+    // says nothing about the file.
+    const auto failure = [this] {
+        const int code = connection_.ErrorCode() & 0xff;
+        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? kDamaged : kUnavailable;
+    };
+    sql::Statement version(connection_, "PRAGMA user_version");
+    if (!version.IsValid() || version.Step() != SQLITE_ROW) return failure();
+    const qint64 number = version.Integer(0);
+    version.Reset();
+    sql::Statement check(connection_, "PRAGMA quick_check(1)");
+    if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
+    if (check.Text(0) != u"ok") return kDamaged;
+    if (number > kSchemaVersion) return int(std::min<qint64>(number, 1 << 30));
+    const QStringList objects = SchemaObjects(connection_);
+    if (number == 0) return objects.isEmpty() ? 0 : kDamaged;
+    return number == kSchemaVersion && objects == OurSchemaObjects() ? kSchemaVersion : kDamaged;
+}
+
+void StoreDatabase::SetDamagedAside() {
+    CloseConnection();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString journal = path_ + QStringLiteral("-journal");
+    const QString aside = MoveAside(path_, QStringLiteral(".damaged-") + stamp);
+    if (aside.isEmpty()) {
+        refused_ = true;
+        notices_.append(QStringLiteral("Файл сохранений «%1» повреждён, и его не удалось "
+                                       "отложить в сторону. Программа его не изменяет; новые "
+                                       "сохранения записаны не будут.")
+                            .arg(Shown(path_)));
+        return;
+    }
+    // Its journal belongs to it; a later store must not take it for its own.
+    if (InspectStorePath(journal).kind == StorePath::Kind::File)
+        ::rename(QFile::encodeName(journal).constData(),
+                 QFile::encodeName(aside + QStringLiteral("-journal")).constData());
+    setAside_ = aside;
+    notices_.append(QStringLiteral("Файл сохранений был повреждён или не является файлом "
+                                   "сохранений этой программы. Он отложен в сторону без "
+                                   "изменений: «%1». Программа начала с пустого списка "
+                                   "сохранений.")
+                        .arg(Shown(aside)));
+}
+
+sql::Connection* StoreDatabase::Writer() {
+    if (refused_) return nullptr;
+    if (!connection_.IsOpen()) {
+        if (!MakePrivateDirs(dir_)) return nullptr;
+        if (!CreatePrivateFile(path_)) return nullptr;
+        if (!OpenConnection(true) || !CreateSchema(nullptr)) {
+            CloseConnection();
+            // Made just now and holding nothing: not a store to leave behind.
+            ::unlink(QFile::encodeName(path_).constData());
+            return nullptr;
+        }
+        return &connection_;
+    }
+    if (!writable_) return nullptr;
+    if (!hasSchema_ && !CreateSchema(nullptr)) return nullptr;
+    return &connection_;
+}
+
+sql::Statement& StoreDatabase::Prepared(Query query) {
+    auto& slot = statements_[static_cast<int>(query)];
+    // Made again while it fails: a query on a database still without its tables does.
+    if (!slot || !slot->IsValid())
+        slot = std::make_unique<sql::Statement>(connection_, kQueries[int(query)]);
+    return *slot;
+}
+
+bool StoreDatabase::Put(const QString& section, const QString& key, const QString& value) {
+    if (Prepared(Query::AddSection).Bind(1, section).Run() != SQLITE_DONE) return false;
+    return Prepared(Query::Put).Bind(1, section).Bind(2, key).Bind(3, value).Run() == SQLITE_DONE;
+}
+
+bool StoreDatabase::CreateSchema(const QList<StoredValue>* imported) {
+    sql::Transaction tx(connection_);
+    if (!tx.Began()) return false;
+    // The text encoding can only be chosen while the database is still empty.
+    if (connection_.Execute("PRAGMA encoding = 'UTF-16be'") != SQLITE_OK) return false;
+    if (connection_.Execute(kSchema) != SQLITE_OK) return false;
+    if (imported) {
+        for (const StoredValue& v : *imported) {
+            if (!Put(v.section, v.key, v.value)) return false;
+        }
+        // What the database now holds must be the file's contents exactly.
+        QList<StoredValue> stored;
+        sql::Statement all(connection_,
+                           "SELECT s.path, t.key, t.value FROM settings t JOIN sections s "
+                           "ON s.id = t.section");
+        while (all.IsValid() && all.Step() == SQLITE_ROW)
+            stored.append({all.Text(0), all.Text(1), all.Text(2)});
+        QList<StoredValue> wanted = *imported;
+        const auto order = [](const StoredValue& a, const StoredValue& b) {
+            return std::tie(a.section, a.key) < std::tie(b.section, b.key);
+        };
+        std::sort(stored.begin(), stored.end(), order);
+        std::sort(wanted.begin(), wanted.end(), order);
+        if (stored != wanted) return false;
+    }
+    const QByteArray version = "PRAGMA user_version = " + QByteArray::number(kSchemaVersion);
+    if (connection_.Execute(version.constData()) != SQLITE_OK) return false;
+    hasSchema_ = tx.Commit();
+    return hasSchema_;
+}
+
+void StoreDatabase::ImportIni() {
+    const StorePath ini = InspectStorePath(iniPath_);
+    const QString cannot = QStringLiteral(
+        "Сохранения из прежнего файла «%1» не перенесены: %2 "
+        "Файл оставлен без изменений.");
+    if (ini.kind == StorePath::Kind::Refused) {
+        notices_.append(
+            cannot.arg(Shown(iniPath_), QStringLiteral("это не обычный файл, принадлежащий вам.")));
+        return;
+    }
+    const auto values = ReadIniStore(ini.file);
+    if (!values) {
+        notices_.append(cannot.arg(Shown(iniPath_), QStringLiteral("его не удалось прочитать.")));
+        return;
+    }
+    bool created = false;
+    if (!connection_.IsOpen()) {
+        if (!MakePrivateDirs(dir_) || !CreatePrivateFile(path_) || !OpenConnection(true)) {
+            CloseConnection();
+            notices_.append(cannot.arg(
+                Shown(iniPath_),
+                QStringLiteral("не удалось создать новый файл «%1».").arg(Shown(path_))));
+            return;
+        }
+        created = true;
+    }
+    if (!writable_ || !CreateSchema(&*values)) {
+        if (created) {
+            CloseConnection();
+            ::unlink(QFile::encodeName(path_).constData());
+        }
+        notices_.append(cannot.arg(
+            Shown(iniPath_), QStringLiteral("их не удалось записать в «%1».").arg(Shown(path_))));
+        return;
+    }
+    // The old file stays, under a name that says it has been taken over.
+    if (MoveAside(iniPath_, QStringLiteral(".imported")).isEmpty())
+        notices_.append(QStringLiteral("Сохранения перенесены из «%1» в «%2», но прежний файл "
+                                       "не удалось переименовать; он больше не используется.")
+                            .arg(Shown(iniPath_), Shown(path_)));
+}
+
+}  // namespace presets

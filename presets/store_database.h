@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "ini_import.h"
+#include "sqlite_db.h"
+
+namespace presets {
+
+struct StoreOptions {
+    // How long a write waits for another program that holds the database locked.
+    int busyTimeoutMs = 3000;
+};
+
+// The schema this program writes; a database with a higher number is from a newer version.
+inline constexpr int kSchemaVersion = 1;
+
+// One application's database file, <dir>/<app>.sqlite, opened once and shared by the settings
+// and the history stores. Opening never blocks on what stands at the path, moves a damaged
+// file aside once, imports an INI store found beside it, and records what the user must be
+// told. The file itself is made only when something is first written.
+class StoreDatabase {
+public:
+    StoreDatabase(const QString& dir, const QString& appName, const StoreOptions& options);
+    StoreDatabase(const StoreDatabase&) = delete;
+    StoreDatabase& operator=(const StoreDatabase&) = delete;
+
+    QString FilePath() const { return path_; }
+    QString IniPath() const { return iniPath_; }
+    // Messages for the user about this store, in Russian; empty when all is well.
+    const QStringList& Notices() const { return notices_; }
+    // Where a damaged file was moved, empty when none was.
+    QString SetAsidePath() const { return setAside_; }
+
+    // The open database for reading, or null when there is none (yet) or it is refused.
+    sql::Connection* Reader() { return connection_.IsOpen() ? &connection_ : nullptr; }
+    // The database for writing, created with its schema when it does not exist yet; null when
+    // the store cannot be written (refused, read-only, from a newer version, unusable place).
+    sql::Connection* Writer();
+
+    // The statements the stores use, prepared once per connection.
+    enum class Query {
+        Get,
+        ChildValues,
+        AddSection,
+        Put,
+        DeleteKey,
+        DropSectionIfEmpty,
+        DeleteTree,
+        DropTree,
+        HistoryAdd,
+        HistoryForName,
+        HistoryRemove,
+        HistoryNames,
+        Count
+    };
+    sql::Statement& Prepared(Query query);
+
+    // Stores one value (the section made as needed) on the writer; false when it failed.
+    bool Put(const QString& section, const QString& key, const QString& value);
+
+private:
+    void Open();
+    bool OpenConnection(bool writable);
+    void CloseConnection();
+    bool Configure();
+    // The schema version, 0 for an empty database, kDamaged for a file that is damaged or not
+    // one of ours, kUnavailable when it cannot be read now.
+    static constexpr int kDamaged = -1;
+    static constexpr int kUnavailable = -2;
+    int SchemaOf();
+    // The schema, with values imported from an INI store (read back and compared before
+    // anything is committed), in one transaction.
+    bool CreateSchema(const QList<StoredValue>* imported);
+    void SetDamagedAside();
+    void ImportIni();
+    void Refuse(const QString& path);
+
+    QString dir_;
+    QString path_;
+    QString iniPath_;
+    StoreOptions options_;
+    sql::Connection connection_;
+    std::unique_ptr<sql::Statement> statements_[static_cast<int>(Query::Count)];
+    bool writable_ = false;
+    bool hasSchema_ = false;
+    bool refused_ = false;  // nothing is to be created or written
+    QStringList notices_;
+    QString setAside_;
+};
+
+}  // namespace presets

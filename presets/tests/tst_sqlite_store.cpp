@@ -1,0 +1,475 @@
+// The database store on its own: names and values exactly as given, sections deleted with
+// exactly what lies below them, batches as single transactions, the file private, the schema
+// pinned by a committed database, and the kept results.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtTest>
+#include <memory>
+
+#include "sqlite_store.h"
+#include "store_testing.h"
+
+using namespace presets;
+using namespace presets_testing;
+
+namespace {
+
+const QString kApp = kSettingsAppName;
+
+// Writes fail for any user, root included, while this lives.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+QString Dump(const SqliteStore& store, const QStringList& sections) {
+    QStringList out;
+    for (const QString& section : sections)
+        for (const QString& key : store.ChildKeys(kApp, section))
+            out.append(section + u'|' + key + u'=' + store.GetSetting(kApp, section, key, {}));
+    return out.join(u'\n');
+}
+
+HistoryEntry Entry(const QString& name, qint64 msecs, int age) {
+    HistoryEntry e;
+    e.takenAt = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+    e.name = name;
+    e.inputs.Sex = core::Gender::Female;
+    e.inputs.Age = age;
+    e.inputs.BodyMass = 71;
+    e.inputs.Systolic = 125;
+    e.inputs.Diastolic = 85;
+    e.inputs.BreathHold = 40;
+    e.inputs.Balance = 12;
+    e.inputs.Statements[0] = e.inputs.Statements[26] = true;
+    e.inputs.HealthRating = 3;
+    e.biologicalAge = core::Fixed4::FromRaw(451234);
+    e.dueBiologicalAge = core::Fixed4::FromRaw(-7);
+    e.band = 2;
+    return e;
+}
+
+}  // namespace
+
+class TestSqliteStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileUnderApplicationName();
+    void namesAndValuesComeBackExactly_data();
+    void namesAndValuesComeBackExactly();
+    void missingKeysGiveTheDefault();
+    void deleteKeyKeepsSectionOfTheSameName();
+    void deleteSectionTakesExactlyItsSubtree_data();
+    void deleteSectionTakesExactlyItsSubtree();
+    void readingCreatesNothing();
+    void fileAndCreatedDirectoriesArePrivate();
+    void batchIsOneTransaction();
+    void failedWriteLeavesNoTrace_data();
+    void failedWriteLeavesNoTrace();
+    void schemaIsPinned();
+    void historyAddListDeleteReopen();
+    void historyRefusesWhatCannotBeWritten();
+};
+
+void TestSqliteStore::fileUnderApplicationName() {
+    SqliteStore store(QStringLiteral("/cfg"));
+    QCOMPARE(store.FilePath(kApp),
+             QStringLiteral("/cfg/Quelvo_Programming/Quelvo_Programming.sqlite"));
+    QCOMPARE(store.IniPath(kApp), QStringLiteral("/cfg/Quelvo_Programming/Quelvo_Programming.ini"));
+}
+
+void TestSqliteStore::namesAndValuesComeBackExactly_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("catalogue key") << "_1_"
+                                   << "Анна";
+    QTest::newRow("letter case kept apart") << "a"
+                                            << "lower";
+    QTest::newRow("other case") << "A"
+                                << "upper";
+    QTest::newRow("Cyrillic, ё") << "Пётр Ёлкин"
+                                 << "ё";
+    QTest::newRow("spaces at the ends") << "  z  "
+                                        << "  v  ";
+    QTest::newRow("INI and SQL specials") << "x/y%z=;#[]'\"*?_%"
+                                          << "a, b; c=d";
+    QTest::newRow("empty name") << ""
+                                << "";
+    QTest::newRow("NUL inside") << QString(QStringLiteral("a") + QChar(0) + u'b')
+                                << QString(QChar(0));
+    QTest::newRow("lone surrogates")
+        << QString(QChar(0xD800)) + u'x' + QChar(0xDC01) << QString(QChar(0xDFFF));
+    QTest::newRow("emoji") << QStringLiteral("🙂") << QStringLiteral("👍🏽");
+    QTest::newRow("10,000 characters") << QString(10000, u'ж') << QString(10000, u'n');
+}
+
+void TestSqliteStore::namesAndValuesComeBackExactly() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString section = kPresetsSection + u'\\' + name;
+    const QString other = name.toUpper() == name ? name.toLower() : name.toUpper();
+    {
+        SqliteStore store(dir.path());
+        QVERIFY(store.SaveSetting(kApp, section, name, value));
+        QVERIFY(store.SaveSetting(kApp, kPresetsSection, name, value));
+    }
+    SqliteStore store(dir.path());
+    QCOMPARE(store.GetSetting(kApp, section, name, QStringLiteral("<none>")), value);
+    QCOMPARE(store.GetSetting(kApp, kPresetsSection, name, QStringLiteral("<none>")), value);
+    QCOMPARE(store.ChildKeys(kApp, section), QStringList{name});
+    if (other != name)
+        QCOMPARE(store.GetSetting(kApp, kPresetsSection + u'\\' + other, name, QStringLiteral("-")),
+                 QStringLiteral("-"));
+    // The file holds the names as they are, not an encoding of them.
+    if (name == u"_1_")
+        QCOMPARE(QueryFile(store.FilePath(kApp), "SELECT key FROM settings WHERE key = '_1_'"),
+                 QStringLiteral("_1_"));
+}
+
+void TestSqliteStore::missingKeysGiveTheDefault() {
+    QTemporaryDir dir;
+    SqliteStore store(dir.path());
+    QCOMPARE(
+        store.GetSetting(kApp, kPresetsSection, QStringLiteral("LastIndex"), QStringLiteral("0")),
+        QStringLiteral("0"));
+    QVERIFY(store.SaveSetting(kApp, QStringLiteral("A\\B"), QStringLiteral("k"), QString()));
+    QCOMPARE(
+        store.GetSetting(kApp, QStringLiteral("A\\B"), QStringLiteral("k"), QStringLiteral("d")),
+        QString());
+    QCOMPARE(
+        store.GetSetting(kApp, QStringLiteral("A\\C"), QStringLiteral("k"), QStringLiteral("d")),
+        QStringLiteral("d"));
+    QCOMPARE(store.GetSetting(kApp, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QVERIFY(store.ChildKeys(kApp, QStringLiteral("X\\Y")).isEmpty());
+    QVERIFY(store.ChildKeys(kApp, QStringLiteral("A")).isEmpty());  // only its own keys
+}
+
+void TestSqliteStore::deleteKeyKeepsSectionOfTheSameName() {
+    QTemporaryDir dir;
+    SqliteStore store(dir.path());
+    const QString family = QStringLiteral("P\\Семья");
+    QVERIFY(store.SaveSetting(kApp, family, QStringLiteral("C7"), QStringLiteral("1")));
+    QVERIFY(store.SaveSetting(kApp, family + QStringLiteral("\\C7"), QStringLiteral("C8"),
+                              QStringLiteral("2")));
+    QVERIFY(store.DeleteSetting(kApp, family, QStringLiteral("C7")));
+    QVERIFY(!store.DeleteSetting(kApp, family, QStringLiteral("C7")));
+    QVERIFY(!store.DeleteSetting(kApp, family, QStringLiteral("c7")));
+    QVERIFY(!store.DeleteSetting(kApp, QStringLiteral("nowhere"), QStringLiteral("k")));
+    SqliteStore again(dir.path());
+    QCOMPARE(again.GetSetting(kApp, family, QStringLiteral("C7"), QStringLiteral("-")),
+             QStringLiteral("-"));
+    QCOMPARE(again.GetSetting(kApp, family + QStringLiteral("\\C7"), QStringLiteral("C8"), {}),
+             QStringLiteral("2"));
+}
+
+void TestSqliteStore::deleteSectionTakesExactlyItsSubtree_data() {
+    QTest::addColumn<QString>("doomed");
+    QTest::addColumn<QStringList>("gone");
+    // Sections saved next to each other; deleting one takes it and what is below it only.
+    const QStringList all = {"a",  "a\\b", "a\\b\\c", "a_b", "a%",   "ab", "A",
+                             "a]", "a[",   "a\\",     "a b", "b\\a", "aŜ", "a\\Ŝ"};
+    QTest::newRow("a") << "a" << QStringList{"a", "a\\b", "a\\b\\c", "a\\", "a\\Ŝ"};
+    QTest::newRow("a\\b") << "a\\b" << QStringList{"a\\b", "a\\b\\c"};
+    QTest::newRow("a_b, a LIKE wildcard") << "a_b" << QStringList{"a_b"};
+    QTest::newRow("a%, a LIKE wildcard") << "a%" << QStringList{"a%"};
+    QTest::newRow("A, another letter case") << "A" << QStringList{"A"};
+    QTest::newRow("a\\ with an empty name") << "a\\" << QStringList{"a\\"};
+    QTest::newRow("aŜ (U+015C, low byte of '\\')") << "aŜ" << QStringList{"aŜ"};
+    QTest::newRow("absent") << "c" << QStringList{};
+}
+
+void TestSqliteStore::deleteSectionTakesExactlyItsSubtree() {
+    QFETCH(QString, doomed);
+    QFETCH(QStringList, gone);
+    const QStringList all = {"a",  "a\\b", "a\\b\\c", "a_b", "a%",   "ab", "A",
+                             "a]", "a[",   "a\\",     "a b", "b\\a", "aŜ", "a\\Ŝ"};
+    QTemporaryDir dir;
+    SqliteStore store(dir.path());
+    for (const QString& s : all) {
+        QVERIFY(store.SaveSetting(kApp, QStringLiteral("P\\") + s, QStringLiteral("k"), s));
+        QVERIFY(store.SaveSetting(kApp, QStringLiteral("P"), s, s));  // keys of the same names
+    }
+    QCOMPARE(store.DeleteSetting(kApp, QStringLiteral("P\\") + doomed), !gone.isEmpty());
+    QVERIFY(!store.DeleteSetting(kApp, QStringLiteral("P\\") + doomed));
+    SqliteStore again(dir.path());
+    for (const QString& s : all) {
+        const QString expected = gone.contains(s) ? QStringLiteral("-") : s;
+        QCOMPARE(again.GetSetting(kApp, QStringLiteral("P\\") + s, QStringLiteral("k"),
+                                  QStringLiteral("-")),
+                 expected);
+        QCOMPARE(again.GetSetting(kApp, QStringLiteral("P"), s, QStringLiteral("-")), s);
+    }
+}
+
+void TestSqliteStore::readingCreatesNothing() {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    {
+        SqliteStore store(config);
+        QCOMPARE(store.GetSetting(kApp, kPresetsSection, QStringLiteral("LastIndex"), {}),
+                 QString());
+        QVERIFY(store.ChildKeys(kApp, kPresetsSection).isEmpty());
+        QVERIFY(!store.DeleteSetting(kApp, kPresetsSection));
+        QVERIFY(store.Notices(kApp).isEmpty());
+    }
+    QVERIFY(!QFileInfo::exists(config));
+}
+
+void TestSqliteStore::fileAndCreatedDirectoriesArePrivate() {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("fresh/config"));
+    // Even with no umask the files are made private.
+    const mode_t saved = ::umask(0);
+    {
+        SqliteStore store(config);
+        QVERIFY(store.SaveSetting(kApp, kPresetsSection, QStringLiteral("LastIndex"),
+                                  QStringLiteral("1")));
+        // The journal of a write in progress is as private as the file.
+        SettingsBatch batch(store, kApp);
+        QVERIFY(store.SaveSetting(kApp, kPresetsSection, QStringLiteral("LastIndex"),
+                                  QStringLiteral("2")));
+        QCOMPARE(ModeOf(store.FilePath(kApp) + QStringLiteral("-journal")), 0600u);
+        QVERIFY(batch.Commit());
+        QCOMPARE(ModeOf(store.FilePath(kApp)), 0600u);
+        QVERIFY(!QFileInfo::exists(store.FilePath(kApp) + QStringLiteral("-journal")));
+    }
+    ::umask(saved);
+    QCOMPARE(ModeOf(AppDir(config)), 0700u);
+    QCOMPARE(ModeOf(config), 0700u);
+    QCOMPARE(ModeOf(dir.filePath(QStringLiteral("fresh"))), 0700u);
+    QCOMPARE(QDir(AppDir(config)).entryList(QDir::Files | QDir::Hidden),
+             QStringList{kApp + QStringLiteral(".sqlite")});
+}
+
+void TestSqliteStore::batchIsOneTransaction() {
+    QTemporaryDir dir;
+    SqliteStore store(dir.path());
+    QVERIFY(
+        store.SaveSetting(kApp, QStringLiteral("S"), QStringLiteral("old"), QStringLiteral("1")));
+    const QString file = store.FilePath(kApp);
+    {
+        SettingsBatch batch(store, kApp);
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(store.SaveSetting(kApp, QStringLiteral("S"), u'C' + QString::number(i),
+                                      QString::number(i)));
+        QVERIFY(store.DeleteSetting(kApp, QStringLiteral("S"), QStringLiteral("old")));
+        QVERIFY(!store.DeleteSetting(kApp, QStringLiteral("S"), QStringLiteral("absent")));
+        // Visible to the store at once; another reader sees the file as before the batch.
+        QCOMPARE(store.GetSetting(kApp, QStringLiteral("S"), QStringLiteral("C39"), {}),
+                 QStringLiteral("39"));
+        QCOMPARE(store.ChildKeys(kApp, QStringLiteral("S")).size(), 40);
+        QCOMPARE(ValuesInFile(file), 1);  // another reader sees nothing of it yet
+        QVERIFY(batch.Commit());
+    }
+    QCOMPARE(ValuesInFile(file), 40);
+    // An aborted batch leaves nothing behind, not even for the next successful write.
+    {
+        SettingsBatch batch(store, kApp);
+        QVERIFY(store.SaveSetting(kApp, QStringLiteral("S"), QStringLiteral("C0"),
+                                  QStringLiteral("changed")));
+        QVERIFY(store.DeleteSetting(kApp, QStringLiteral("S")));
+        QVERIFY(store.ChildKeys(kApp, QStringLiteral("S")).isEmpty());
+    }
+    QVERIFY(store.SaveSetting(kApp, QStringLiteral("T"), QStringLiteral("k"), QStringLiteral("1")));
+    SqliteStore after(dir.path());
+    QCOMPARE(after.GetSetting(kApp, QStringLiteral("S"), QStringLiteral("C0"), {}),
+             QStringLiteral("0"));
+    QCOMPARE(after.ChildKeys(kApp, QStringLiteral("S")).size(), 40);
+    // An inner batch that is aborted fails the outer one.
+    {
+        SettingsBatch outer(store, kApp);
+        QVERIFY(
+            store.SaveSetting(kApp, QStringLiteral("T"), QStringLiteral("k"), QStringLiteral("2")));
+        { SettingsBatch inner(store, kApp); }
+        QVERIFY(!outer.Commit());
+    }
+    QCOMPARE(store.GetSetting(kApp, QStringLiteral("T"), QStringLiteral("k"), {}),
+             QStringLiteral("1"));
+}
+
+void TestSqliteStore::failedWriteLeavesNoTrace_data() {
+    QTest::addColumn<bool>("batched");
+    QTest::addColumn<bool>("readOnlyDir");
+    QTest::newRow("file size limit, single") << false << false;
+    QTest::newRow("file size limit, batch") << true << false;
+    QTest::newRow("read-only directory, single") << false << true;
+    QTest::newRow("read-only directory, batch") << true << true;
+}
+
+void TestSqliteStore::failedWriteLeavesNoTrace() {
+    QFETCH(bool, batched);
+    QFETCH(bool, readOnlyDir);
+    if (readOnlyDir && ::geteuid() == 0) QSKIP("permission bits do not stop root");
+    QTemporaryDir dir;
+    SqliteStore store(dir.path());
+    const QStringList sections = {QStringLiteral("S"), QStringLiteral("S\\T")};
+    QVERIFY(store.SaveSetting(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1")));
+    QVERIFY(
+        store.SaveSetting(kApp, QStringLiteral("S\\T"), QStringLiteral("k"), QStringLiteral("2")));
+    const QString before = Dump(store, sections);
+    const QByteArray bytes = ReadAll(store.FilePath(kApp));
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (readOnlyDir)
+            ::chmod(QFile::encodeName(AppDir(dir.path())).constData(), 0500);
+        else
+            limit = std::make_unique<FileSizeLimit>();
+        if (batched) {
+            SettingsBatch batch(store, kApp);
+            store.SaveSetting(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("x"));
+            store.DeleteSetting(kApp, QStringLiteral("S\\T"));
+            QVERIFY(!batch.Commit());
+        } else {
+            QVERIFY(!store.SaveSetting(kApp, QStringLiteral("S"), QStringLiteral("k"),
+                                       QStringLiteral("x")));
+            QVERIFY(!store.DeleteSetting(kApp, QStringLiteral("S\\T")));
+            QVERIFY(!store.DeleteSetting(kApp, QStringLiteral("S"), QStringLiteral("k")));
+        }
+        ::chmod(QFile::encodeName(AppDir(dir.path())).constData(), 0700);
+    }
+    // Neither the live store nor the file shows anything of the failed writes.
+    QCOMPARE(Dump(store, sections), before);
+    QCOMPARE(ReadAll(store.FilePath(kApp)), bytes);
+    QVERIFY(store.SaveSetting(kApp, QStringLiteral("U"), QStringLiteral("k"), QStringLiteral("3")));
+    SqliteStore again(dir.path());
+    QCOMPARE(Dump(again, sections), before);
+}
+
+void TestSqliteStore::schemaIsPinned() {
+    // A database this version wrote, committed with the tests: it must open as it is, and a new
+    // database must have the same schema, encoding and version. A change of the schema shows
+    // here and needs a new version number and a way to carry old files over.
+    const QString fixture = QFINDTESTDATA("fixtures/store-v1.sqlite");
+    QVERIFY(!fixture.isEmpty());
+    QTemporaryDir dir;
+    QDir().mkpath(AppDir(dir.path()));
+    QVERIFY(QFile::copy(fixture, DatabaseFile(dir.path())));
+    QFile::setPermissions(DatabaseFile(dir.path()), QFile::ReadOwner | QFile::WriteOwner);
+    QTemporaryDir freshDir;
+    {
+        SqliteStore fresh(freshDir.path());
+        QVERIFY(fresh.SaveSetting(kApp, kPresetsSection, QStringLiteral("LastIndex"),
+                                  QStringLiteral("0")));
+    }
+    const char* schema =
+        "SELECT group_concat(type || ' ' || name || ' ' || coalesce(sql, ''), "
+        "char(10)) FROM (SELECT * FROM sqlite_schema ORDER BY type, name)";
+    for (const char* query : {schema, "PRAGMA user_version", "PRAGMA encoding"}) {
+        QCOMPARE(QueryFile(DatabaseFile(freshDir.path()), query),
+                 QueryFile(DatabaseFile(dir.path()), query));
+    }
+    QCOMPARE(QueryFile(fixture, "PRAGMA user_version"), QStringLiteral("1"));
+
+    UserStores stores = OpenUserStores(dir.path());
+    QVERIFY(stores.notices.isEmpty());
+    QCOMPARE(stores.settings->GetSetting(kApp, kPresetsSection, QStringLiteral("_1_"), {}),
+             QStringLiteral("Анна"));
+    QCOMPARE(stores.settings->GetSetting(kApp, kPresetsSection + QStringLiteral("\\Анна"),
+                                         QStringLiteral("C53"), {}),
+             QStringLiteral("44"));
+    const QList<HistoryEntry> kept = stores.history->ForName(QStringLiteral("Анна"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().inputs.Age, 44);
+    QCOMPARE(kept.first().biologicalAge.Raw(), 451234);
+    // And it takes new writes.
+    QVERIFY(stores.settings->SaveSetting(kApp, kPresetsSection, QStringLiteral("_2_"),
+                                         QStringLiteral("b")));
+    QVERIFY(stores.history->Add(Entry(QStringLiteral("b"), 5, 30)).has_value());
+}
+
+void TestSqliteStore::historyAddListDeleteReopen() {
+    QTemporaryDir dir;
+    qint64 older = 0, newer = 0, other = 0;
+    {
+        UserStores stores = OpenUserStores(dir.path());
+        SqliteHistoryStore& history = *stores.history;
+        QVERIFY(history.Names().isEmpty());
+        older = history.Add(Entry(QStringLiteral("Анна"), 1000, 40)).value_or(0);
+        other = history.Add(Entry(QStringLiteral("анна"), 1500, 50)).value_or(0);
+        newer = history.Add(Entry(QStringLiteral("Анна"), 2000, 41)).value_or(0);
+        QVERIFY(older > 0 && other > older && newer > other);
+        // Newest first; names by their newest entry; letter case tells names apart.
+        const QList<HistoryEntry> anna = history.ForName(QStringLiteral("Анна"));
+        QCOMPARE(anna.size(), 2);
+        QCOMPARE(anna.at(0).id, newer);
+        QCOMPARE(anna.at(1).id, older);
+        QCOMPARE(history.Names(), (QStringList{QStringLiteral("Анна"), QStringLiteral("анна")}));
+        // Everything comes back as it went in.
+        HistoryEntry want = Entry(QStringLiteral("Анна"), 2000, 41);
+        const HistoryEntry& got = anna.at(0);
+        QCOMPARE(got.takenAt, want.takenAt);
+        QCOMPARE(got.takenAt.timeSpec(), Qt::UTC);
+        QVERIFY(got.inputs.Sex == want.inputs.Sex);
+        QCOMPARE(got.inputs.Age, want.inputs.Age);
+        QCOMPARE(got.inputs.BodyMass, want.inputs.BodyMass);
+        QCOMPARE(got.inputs.Systolic, want.inputs.Systolic);
+        QCOMPARE(got.inputs.Diastolic, want.inputs.Diastolic);
+        QCOMPARE(got.inputs.BreathHold, want.inputs.BreathHold);
+        QCOMPARE(got.inputs.Balance, want.inputs.Balance);
+        QVERIFY(got.inputs.Statements == want.inputs.Statements);
+        QCOMPARE(got.inputs.HealthRating, want.inputs.HealthRating);
+        QCOMPARE(got.biologicalAge.Raw(), want.biologicalAge.Raw());
+        QCOMPARE(got.dueBiologicalAge.Raw(), want.dueBiologicalAge.Raw());
+        QCOMPARE(got.band, want.band);
+        QVERIFY(history.Remove(newer));
+        QVERIFY(!history.Remove(newer));
+        QVERIFY(!history.Remove(987654));
+    }
+    // After a restart: what was removed stays removed, ids are never reused.
+    UserStores stores = OpenUserStores(dir.path());
+    QCOMPARE(stores.history->Names(),
+             (QStringList{QStringLiteral("анна"), QStringLiteral("Анна")}));
+    QCOMPARE(stores.history->ForName(QStringLiteral("Анна")).size(), 1);
+    const auto again = stores.history->Add(Entry(QStringLiteral("x"), 3000, 1));
+    QVERIFY(again && *again > newer);
+    // The presets in the same file are untouched by all this, and the other way round.
+    QVERIFY(stores.settings->SaveSetting(kApp, kPresetsSection, QStringLiteral("_1_"),
+                                         QStringLiteral("x")));
+    QVERIFY(stores.settings->DeleteSetting(kApp, QStringLiteral("Lumetra")));
+    QCOMPARE(stores.history->ForName(QStringLiteral("x")).size(), 1);
+}
+
+void TestSqliteStore::historyRefusesWhatCannotBeWritten() {
+    QTemporaryDir dir;
+    {
+        UserStores stores = OpenUserStores(dir.path());
+        QVERIFY(stores.history->Add(Entry(QStringLiteral("a"), 1, 1)).has_value());
+        {
+            FileSizeLimit limit;
+            QVERIFY(!stores.history->Add(Entry(QStringLiteral("b"), 2, 2)).has_value());
+            QVERIFY(!stores.history->Remove(1));
+        }
+        // Inside a batch of the presets a result cannot be kept on its own.
+        SettingsBatch batch(*stores.settings, kApp);
+        QVERIFY(!stores.history->Add(Entry(QStringLiteral("c"), 3, 3)).has_value());
+    }
+    UserStores stores = OpenUserStores(dir.path());
+    QCOMPARE(stores.history->Names(), QStringList{QStringLiteral("a")});
+    // A read-only file keeps its results and takes no more.
+    ::chmod(QFile::encodeName(DatabaseFile(dir.path())).constData(), 0400);
+    UserStores readOnly = OpenUserStores(dir.path());
+    QCOMPARE(readOnly.history->ForName(QStringLiteral("a")).size(), 1);
+    QVERIFY(!readOnly.history->Add(Entry(QStringLiteral("d"), 4, 4)).has_value());
+    QCOMPARE(ModeOf(DatabaseFile(dir.path())), 0400u);
+}
+
+QTEST_GUILESS_MAIN(TestSqliteStore)
+#include "tst_sqlite_store.moc"
