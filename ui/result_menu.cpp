@@ -61,6 +61,7 @@ ResultMenu::ResultMenu(ResultForm& form, ResultRecord record, Prompter& prompter
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &form_);
     connect(menuKey, &QShortcut::activated, this, [this] { PopupForKeyboard(); });
 
+    textObject_ = form_.Text1();
     form_.installEventFilter(this);
     form_.Text1()->installEventFilter(this);
     form_.Text1()->viewport()->installEventFilter(this);
@@ -128,7 +129,8 @@ QMenu* ResultMenu::PopupForKeyboard() {
 }
 
 bool ResultMenu::eventFilter(QObject* watched, QEvent* event) {
-    QPlainTextEdit* text = form_.Text1();
+    // Also called while the window is being torn down: nothing may touch the window or its
+    // controls before the event is known to be one that only a live window receives.
     if (event->type() == QEvent::ContextMenu) {
         auto* e = static_cast<QContextMenuEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);
@@ -141,7 +143,8 @@ bool ResultMenu::eventFilter(QObject* watched, QEvent* event) {
     }
     // With nothing selected, Ctrl+C in the verdict box copies the whole result instead of
     // nothing: the box lets the shortcut through.
-    if (watched == text && event->type() == QEvent::ShortcutOverride) {
+    if (event->type() == QEvent::ShortcutOverride && watched == textObject_) {
+        QPlainTextEdit* text = form_.Text1();
         auto* e = static_cast<QKeyEvent*>(event);
         if (e->matches(QKeySequence::Copy) && !text->textCursor().hasSelection()) {
             e->ignore();

@@ -67,6 +67,7 @@ private:
     void BackToWindow();
 
     ResultForm& form_;
+    const QObject* textObject_ = nullptr;  // the verdict box, compared only
     ResultRecord record_;
     Prompter& prompter_;
     presets::HistoryStore* store_;
