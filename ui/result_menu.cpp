@@ -101,10 +101,10 @@ QMenu* ResultMenu::Popup(QWidget* at, QPoint localPos) {
     // reader meets a menu item through an accessible object cached for the item's action,
     // and an action shown in a menu that is gone would be announced by nobody.
     auto item = [menu](QAction* action) {
-        QString text = action->text();
+        QString caption = action->text();
         if (!action->shortcut().isEmpty())
-            text += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText);
-        QAction* shown = menu->addAction(text);
+            caption += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText);
+        QAction* shown = menu->addAction(caption);
         shown->setEnabled(action->isEnabled());
         connect(shown, &QAction::triggered, action, &QAction::trigger);
     };
