@@ -15,8 +15,7 @@ python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 
 build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMETRA_BUILD_BENCHMARKS=ON \
-    -DLUMETRA_BUILD_TESTS=OFF
+cmake --preset bench  # configures $build, as CMakePresets.json says
 cmake --build "$build" -j "$(nproc)" --target lumetra bare_window make_store bench_widgets \
     bench_presets bench_core bench_results
 
@@ -58,6 +57,9 @@ if command -v valgrind >/dev/null; then
     QT_QPA_PLATFORM=offscreen "$python" bench/count_instructions.py "$build/bench/bench_widgets" \
         --json "$results/instructions.json"
 fi
+
+echo "== batch command line next to pandas"
+"$python" bench/batch_vs_pandas.py --program "$build/ui/lumetra" --json "$results/batch.json"
 
 echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6), Linux $(uname -r)"

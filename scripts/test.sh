@@ -8,27 +8,27 @@ cd "$(dirname "$0")/.."
 # shellcheck disable=SC2086
 lumetra_apt_install $LUMETRA_BUILD_PACKAGES $LUMETRA_TEST_PACKAGES
 jobs=$(nproc)
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON
+cmake --preset test  # the configurations are in CMakePresets.json
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 # The same suite again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer:
-# any report fails its test. Leaks of libraries that are not ours are listed, with the reason,
-# in scripts/lsan-suppressions.txt.
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+# any report fails its test. These are the only place the options are set; every test hands
+# them on to the programs it starts (the end-to-end session adds a log_path of its own and
+# fails the test on any report written there). Reports of libraries that are not ours are
+# listed, each with the reason, in scripts/asan-suppressions.txt and lsan-suppressions.txt.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1:suppressions=$PWD/scripts/asan-suppressions.txt"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON \
-    -DLUMETRA_SANITIZE=ON
+cmake --preset asan
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # A short run of each fuzzer: its committed seeds, then a few seconds of new inputs (the long
 # runs are in scripts/reliability.sh).
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
-cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file
-for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
+cmake --preset fuzz
+cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_batch
+for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file cli/fuzz/fuzz_batch; do
     name=$(basename "$target")
     work="build-fuzz/quick-corpus-$name"
     rm -rf "$work" && mkdir -p "$work"

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "accessibility.h"
 #include "age_calc.h"
 #include "age_string.h"
 #include "app_info.h"
@@ -32,10 +33,10 @@
 #include "preset_box.h"
 #include "presets.h"
 #include "prompter.h"
-#include "sqlite_store.h"
 #include "result_form.h"
 #include "result_menu.h"
 #include "slider.h"
+#include "sqlite_store.h"
 #include "twips.h"
 #include "window_helpers.h"
 
@@ -63,6 +64,11 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, controls::OleColor colo
     const QColor c = controls::ToQColor(colour);
     for (auto group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, role, c);
     w->setPalette(pal);
+}
+
+int SaturateInt(long long v) {
+    return static_cast<int>(
+        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int LeadingNumberOf(const QLabel* label) {
@@ -120,6 +126,7 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
       prompter_(std::make_unique<Prompter>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Расчет биологического возраста"));
+    ExposeAsWindow(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -241,6 +248,11 @@ void Form1::BuildTopStrip() {
     connect(mail0_, &LinkLabel::MouseMove, this, &Form1::Mail_MouseMove);
     connect(mail0_, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
     connect(mail0_, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });
+    // The keyboard does not reach the link; assistive tools press it as the mouse does.
+    ExposeAsLink(mail0_, [this] {
+        Mail_MouseDown(0);
+        Mail_MouseUp(0);
+    });
     created_ << mail0_;
 
     auto* image1 = new QLabel(this);
@@ -248,6 +260,7 @@ void Form1::BuildTopStrip() {
     image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image1->setPixmap(resources::InfoIcon().pixmap(QSize(16, 16), devicePixelRatioF()));
     PlaceTwips(image1, 9540, 105, 240, 240);
+    HideFromAssistiveTools(image1);  // the link's sign; the link itself is named
     created_ << image1;
 }
 
@@ -290,6 +303,10 @@ void Form1::BuildFrame2() {
     label2_ = AddLabel(frame2_, "Label2", QStringLiteral("Масса тела:"), 3180, 555, 960, 255);
     label2_->setEnabled(false);
     slider3_ = MakeSlider(frame2_, "Slider3", QStringLiteral("Масса тела"), 4230, 585, 5610);
+    slider2_->setAccessibleValueText(
+        [](long long v) { return FromStd(core::AgeString(ToInt16(SaturateInt(v)))); });
+    slider3_->setAccessibleValueText(
+        [](long long v) { return FromStd(core::MassCaption(SaturateInt(v))); });
     label13_ = AddLabel(frame2_, "Label13", QStringLiteral("XX кг"), 9960, 585, 885, 225);
     label13_->setEnabled(false);
 }
@@ -307,6 +324,12 @@ void Form1::BuildFrame3() {
     slider5_ =
         MakeSlider(frame3_, "Slider5", QStringLiteral("Диастолическое давление"), 6600, 315, 3240);
     label15_ = AddLabel(frame3_, "Label15", QStringLiteral("XX / XX"), 9960, 315, 915, 255);
+    // The pressure sliders store tens of mmHg; the caption and assistive tools speak mmHg.
+    for (controls::Slider* pressure : {slider4_, slider5_}) {
+        pressure->setAccessibleScale(10);
+        pressure->setAccessibleValueText(
+            [](long long v) { return QStringLiteral("%1 мм рт. ст.").arg(v); });
+    }
     label6_ =
         AddLabel(frame3_, "Label6",
                  QStringLiteral("На сколько Вы можете задержать дыхание после полного вдоха:"), 255,
@@ -321,6 +344,9 @@ void Form1::BuildFrame3() {
     slider7_ =
         MakeSlider(frame3_, "Slider7", QStringLiteral("Время на одной ноге"), 6030, 1125, 3810);
     label5_ = AddLabel(frame3_, "Label5", QStringLiteral("XX сек"), 9960, 1140, 945, 225);
+    for (controls::Slider* time : {slider6_, slider7_})
+        time->setAccessibleValueText(
+            [](long long v) { return FromStd(core::TimeCaption(SaturateInt(v))); });
 }
 
 void Form1::BuildFrame1() {
@@ -352,10 +378,10 @@ void Form1::BuildFrame1() {
         AddLabel(frame1_, "Label10", QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
                  4380, 3450, 285);
     combo1_ = new QComboBox(frame1_);
-    // A closed list reads out its current item as its name; the buddy tells what it asks.
+    // Labelled by the caption through the buddy; the current entry is what it says.
     label10->setBuddy(combo1_);
+    ExposeCurrentEntryAsValue(combo1_);
     combo1_->setObjectName(QStringLiteral("Combo1"));
-    combo1_->setAccessibleName(QStringLiteral("Состояние здоровья"));
     combo1_->setFont(regular);
     combo1_->setEditable(false);
     for (std::string_view item : core::HealthRatingTexts()) combo1_->addItem(FromStd(item));
@@ -370,6 +396,7 @@ void Form1::BuildBottomBar() {
     picture1_->setAutoFillBackground(true);
     SetTextColour(picture1_, QPalette::Window, controls::SystemColor(controls::kColorAppWorkspace));
     PlaceTwips(picture1_, 75, 8160, 10935, 630);
+    ExposeAsGroup(picture1_, QStringLiteral("Сохранения"));
     created_ << picture1_;
     // Positions inside the bar count from the inside of its border.
     const QPoint inside(picture1_->frameWidth(), picture1_->frameWidth());
@@ -394,6 +421,8 @@ void Form1::BuildBottomBar() {
     combo2_->setFont(SmallFont());
     place(combo2_, 1275, 135, 2715, 315);
     label11->setBuddy(combo2_);
+    // The typing field is what takes the focus; it is the preset box to a screen reader too.
+    if (QLineEdit* field = combo2_->lineEdit()) field->setAccessibleName(combo2_->accessibleName());
     created_ << combo2_;
 
     // The preset buttons start switched off; the preset logic switches them.

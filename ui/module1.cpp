@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QStyleFactory>
 #include <QTimer>
+#include <cstdio>
 
+#include "app_info.h"
 #include "artwork.h"
 #include "fonts.h"
 #include "form1.h"
@@ -19,19 +21,33 @@ void ConfigureApplication(QApplication& app) {
     // The windows are drawn as designed on every desktop.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(controls::ClassicPalette());
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.quelvo.Lumetra"));
+    SetApplicationInfo();
     QApplication::setWindowIcon(resources::WindowIcon());
     EnsureTahoma();
     QApplication::setFont(SmallFont());
 }
 
-void BringToFront(QWidget* window) {
+void BringToFront(QWidget* window) { BringToFront(window, ActivationTokens{}); }
+
+void BringToFront(QWidget* window, const ActivationTokens& tokens) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == window) modal = nullptr;
+    // On Wayland only a token from the desktop lets a window take the front at another
+    // program's request; Qt's activation uses the one in the environment, once. X11 raises as
+    // it always did.
+    const auto useToken = [&tokens] {
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+            !tokens.xdgActivationToken.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", tokens.xdgActivationToken);
+    };
     if (window->isMinimized()) window->showNormal();
     window->show();
     window->raise();
+    if (modal == nullptr) useToken();
     window->activateWindow();
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
+    if (modal != nullptr) {
         modal->raise();
+        useToken();
         modal->activateWindow();
     }
 }
@@ -39,17 +55,27 @@ void BringToFront(QWidget* window) {
 int Module1Main(int argc, char* argv[]) {
     // A file-size limit makes a save fail with its message instead of ending the program.
     ::signal(SIGXFSZ, SIG_IGN);
+    const ActivationTokens tokens = ActivationTokens::FromEnvironment();
     QApplication app(argc, argv);
 
     SingleInstance instance;
-    if (instance.Start() == SingleInstance::Role::Secondary) return 0;
+    switch (instance.Start(SingleInstance::kDefaultTimeoutMs, tokens)) {
+        case SingleInstance::Role::Secondary:
+            return 0;
+        case SingleInstance::Role::Unguarded:
+            // Never a start that shows nothing: say why this one runs on its own.
+            std::fprintf(stderr, "lumetra: %s\n", instance.Reason().toLocal8Bit().constData());
+            break;
+        case SingleInstance::Role::Primary:
+            break;
+    }
 
     ConfigureApplication(app);
     presets::UserStores stores = presets::OpenUserStores();
     Form1 form(std::move(stores.settings));
     form.setHistoryStore(std::move(stores.history));
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
-                     [&form] { BringToFront(&form); });
+                     [&form](const ActivationTokens& given) { BringToFront(&form, given); });
     form.show();
     // What happened to the store (a damaged file set aside …), once the window is there.
     QTimer::singleShot(0, &form, [&form, notices = stores.notices] {

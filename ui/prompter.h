@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -28,10 +30,18 @@ public:
                                            const QString& label, const QString& initial,
                                            const QStringList& suggestions = {});
     // Where to save a new file (the dialog asks before replacing one); empty when cancelled.
-    virtual QString AskSaveFileName(QWidget* parent, const QString& title,
-                                    const QString& suggested, const QString& filter);
+    virtual QString AskSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                                    const QString& filter);
     // The platform's print dialog for printer; true when the user chose to print.
     virtual bool AskPrint(QWidget* parent, QPrinter& printer);
 };
+
+// A message box as the windows show it: the application title, the given buttons with the first
+// default, and Russian button texts (Да, Нет, ОК) even where the toolkit's translation is
+// missing.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton);
 
 }  // namespace ui

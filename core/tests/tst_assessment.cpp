@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The rating is only compared, so absurd values behave like the nearest real one.
         ScoreCase{"RatingIntMax", WithMarked({24, 25, 26}, INT_MAX), 1},
         ScoreCase{"RatingIntMin", WithMarked({24, 25, 26}, INT_MIN), 0}),
-    [](const testing::TestParamInfo<ScoreCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<ScoreCase>& c) { return std::string(c.param.name); });
 
 struct PulseCase {
     int systolic;

@@ -5,7 +5,9 @@ screenshots never touch the user's own.
 """
 
 import argparse
+import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +17,8 @@ import unittest
 
 APP_NAME = "lumetra"
 MAIN_TITLE = "Расчет биологического возраста"
+# The sanitized build's options (scripts/test.sh sets them) reach every program started here.
+SANITIZER_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
 
 
 class E2EError(AssertionError):
@@ -62,6 +66,11 @@ class Session:
             "QT_ACCESSIBILITY": "1",
             "NO_AT_BRIDGE": "0",
         }
+        # Reports go to files that every test reads back (check_sanitizer_reports): a program's
+        # terminal is not always looked at, and a report must fail the test either way.
+        for name in SANITIZER_VARIABLES:
+            given = os.environ.get(name, "")
+            env[name] = (given + ":" if given else "") + "log_path=" + self.sanitizer_log_prefix()
         self.env = env
         self.new_profile()
         self._start_x()
@@ -79,6 +88,18 @@ class Session:
         self.env["HOME"] = home
         self.env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
         self.env["XDG_RUNTIME_DIR"] = runtime
+
+    def sanitizer_log_prefix(self):
+        return os.path.join(self.tmp, "sanitizer")
+
+    def take_sanitizer_reports(self):
+        """Every sanitizer report written since the last call, and removes them."""
+        reports = []
+        for path in sorted(glob.glob(self.sanitizer_log_prefix() + ".*")):
+            with open(path, "rb") as f:
+                reports.append(f"{os.path.basename(path)}:\n" + f.read().decode(errors="replace"))
+            os.remove(path)
+        return reports
 
     def stop_all_apps(self):
         for app in list(self.apps):
@@ -260,6 +281,39 @@ class Session:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
 
+    # -- what is on top (no window manager runs: the root's children are the top-level windows)
+    def stacking_order(self):
+        """The viewable top-level windows' ids, the top-most first."""
+        out = subprocess.run(["xwininfo", "-root", "-children", "-int"], env=self.env,
+                             capture_output=True, text=True, check=True).stdout
+        ids = [int(m.group(1)) for m in re.finditer(r"^\s+(\d+) ", out, re.M)]
+        viewable = []
+        for wid in ids:
+            info = subprocess.run(["xwininfo", "-id", str(wid)], env=self.env,
+                                  capture_output=True, text=True).stdout
+            if "Map State: IsViewable" in info:
+                viewable.append(wid)
+        return viewable
+
+    def window_ids(self, title):
+        out = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+            env=self.env, capture_output=True, text=True)
+        return [int(w) for w in out.stdout.split()]
+
+    def focused_window(self):
+        out = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True,
+                             text=True)
+        return int(out.stdout.strip()) if out.returncode == 0 and out.stdout.strip() else None
+
+    def cover_screen(self):
+        """A plain window of another program over the whole screen; stop it with _stop."""
+        cover = subprocess.Popen(["xmessage", "-geometry", "1280x1024+0+0", "cover"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wid = wait_for(lambda: self.window_ids("xmessage"), what="the covering window")[0]
+        wait_for(lambda: self.stacking_order()[:1] == [wid], what="the cover to be on top")
+        return cover, wid
+
     def settings_file(self):
         return os.path.join(self.env["XDG_CONFIG_HOME"], "Quelvo_Programming",
                             "Quelvo_Programming.sqlite")
@@ -281,6 +335,9 @@ class ProgramTestCase(unittest.TestCase):
 
     def tearDown(self):
         self.session.stop_all_apps()
+        reports = self.session.take_sanitizer_reports()
+        if reports:
+            self.fail("sanitizer reports:\n" + "\n".join(reports))
 
 
 def run_tests():

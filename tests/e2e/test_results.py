@@ -75,11 +75,11 @@ class ResultMenuTest(ProgramTestCase):
         watcher = self.watcher
         watcher.pump()
         if how == "right click":
-            label = s.find(result, self.atspi.ROLE_LABEL, "Ваш календарный возраст:")
-            s.click(label, button=3)
+            # On the window itself, left of the first caption and below the banner.
+            s.click(result, button=3, dx=8, dy=60)
             # Off the menu, so that only the keyboard moves through it.
-            e = s.extents(label)
-            s.xdotool("mousemove", "--sync", e.x + 2, e.y - 30)
+            e = s.extents(result)
+            s.xdotool("mousemove", "--sync", e.x + 2, e.y + 2)
         else:
             # The pointer out of the way of a menu opening at the text cursor.
             s.xdotool("mousemove", "--sync", 5, 5)

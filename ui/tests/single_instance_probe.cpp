@@ -1,5 +1,6 @@
 // A stand-alone copy of the start-up guard for the tests: reports its role on stdout and, as the
-// first copy, every activation request it accepts.
+// first copy, every activation request it accepts (with the tokens it was handed, if any).
+// Arguments: <directory> <name> [<timeout ms>]; tokens come from the environment.
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -7,13 +8,19 @@
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
+    const int timeoutMs = argc == 4 ? QByteArray(argv[3]).toInt() : 1000;
     ui::SingleInstance instance(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
-    QObject::connect(&instance, &ui::SingleInstance::activationRequested, [] {
-        std::fputs("activated\n", stdout);
-        std::fflush(stdout);
-    });
-    switch (instance.Start(1000)) {
+    QObject::connect(&instance, &ui::SingleInstance::activationRequested,
+                     [](const ui::ActivationTokens& tokens) {
+                         QByteArray line("activated");
+                         if (!tokens.xdgActivationToken.isEmpty())
+                             line += " xdg=" + tokens.xdgActivationToken;
+                         if (!tokens.startupId.isEmpty()) line += " startup=" + tokens.startupId;
+                         std::fputs((line + '\n').constData(), stdout);
+                         std::fflush(stdout);
+                     });
+    switch (instance.Start(timeoutMs, ui::ActivationTokens::FromEnvironment())) {
         case ui::SingleInstance::Role::Primary:
             std::fputs("primary\n", stdout);
             std::fflush(stdout);
@@ -23,6 +30,7 @@ int main(int argc, char* argv[]) {
             return 0;
         case ui::SingleInstance::Role::Unguarded:
             std::fputs("unguarded\n", stdout);
+            std::fprintf(stderr, "%s\n", instance.Reason().toLocal8Bit().constData());
             return 0;
     }
     return 1;

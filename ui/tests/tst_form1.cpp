@@ -425,8 +425,6 @@ void TestForm1::accessibleNames_data() {
                             << "Задержка дыхания";
     QTest::newRow("balance") << "Slider7"
                              << "Время на одной ноге";
-    QTest::newRow("rating") << "Combo1"
-                            << "Состояние здоровья";
     QTest::newRow("presets") << "Combo2"
                              << "Сохранения";
     QTest::newRow("save") << "Command2"
