@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <utility>
 
 namespace presets::sql {
@@ -30,19 +29,6 @@ int Connection::Open(const QString& path, int flags) {
     }
     db_ = db;
     return rc;
-}
-
-int Connection::OpenBytes(const QByteArray& bytes) {
-    const int rc = Open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (rc != SQLITE_OK) return rc;
-    // sqlite3_deserialize takes ownership of memory from sqlite3_malloc64.
-    const auto size = static_cast<sqlite3_uint64>(bytes.size());
-    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(size ? size : 1));
-    if (!copy) return SQLITE_NOMEM;
-    if (size) std::memcpy(copy, bytes.constData(), size);
-    return sqlite3_deserialize(db_, "main", copy, static_cast<sqlite3_int64>(size),
-                               static_cast<sqlite3_int64>(size),
-                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
 }
 
 void Connection::Close() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -22,8 +21,6 @@ public:
 
     // flags are sqlite3_open_v2's. The result code; the connection stays closed unless it is OK.
     int Open(const QString& path, int flags);
-    // A private in-memory database holding a copy of bytes (for checking a file's contents).
-    int OpenBytes(const QByteArray& bytes);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
     sqlite3* Handle() const { return db_; }

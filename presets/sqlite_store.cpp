@@ -54,8 +54,10 @@ QString SqliteStore::GetSetting(const QString& appName, const QString& section, 
     if (!db.Reader()) return defaultValue;
     sql::Statement& get = db.Prepared(Query::Get);
     get.Bind(1, section).Bind(2, key);
-    const QString value = get.Step() == SQLITE_ROW ? get.Text(0) : defaultValue;
+    const int rc = get.Step();
+    const QString value = rc == SQLITE_ROW ? get.Text(0) : defaultValue;
     get.Reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) db.NoteFailure();
     return value;
 }
 
@@ -73,7 +75,10 @@ QStringList SqliteStore::ChildKeys(const QString& appName, const QString& sectio
         cache.values.insert(keys.last(), list.Text(1));
     }
     list.Reset();
-    if (rc == SQLITE_DONE) cached_ = std::move(cache);
+    if (rc == SQLITE_DONE)
+        cached_ = std::move(cache);
+    else
+        db.NoteFailure();
     return keys;
 }
 
@@ -87,15 +92,23 @@ bool SqliteStore::Apply(const QString& appName, bool creates, Write write) {
         // false with nothing to do (an absent key) is not a failure of the batch.
         const int rc = write(*db);
         if (rc == SQLITE_DONE) return true;
-        if (rc != SQLITE_NOTFOUND) batchFailed_ = true;
+        if (rc != SQLITE_NOTFOUND) {
+            db->NoteFailure();
+            batchFailed_ = true;
+        }
         return false;
     }
     sql::Connection* writer = db->Writer();
     if (!writer) return false;
     sql::Transaction tx(*writer);
     if (!tx.Began()) return false;
-    if (write(*db) != SQLITE_DONE) return false;
-    return tx.Commit();
+    if (const int rc = write(*db); rc != SQLITE_DONE) {
+        if (rc != SQLITE_NOTFOUND) db->NoteFailure();
+        return false;
+    }
+    if (tx.Commit()) return true;
+    db->NoteFailure();
+    return false;
 }
 
 bool SqliteStore::SaveSetting(const QString& appName, const QString& section, const QString& key,

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <tuple>
 
@@ -145,8 +146,7 @@ void StoreDatabase::Open() {
         path_ = at.file;
         const QString journal = path_ + QStringLiteral("-journal");
         if (InspectStorePath(journal).kind == StorePath::Kind::Refused) return Refuse(journal);
-        if (!OpenConnection(at.ownerWritable)) return;  // unusable now; nothing to change
-        const int schema = SchemaOf();
+        const int schema = OpenConnection(at.ownerWritable) ? SchemaOf() : kUnavailable;
         hasSchema_ = schema == kSchemaVersion;
         if (hasSchema_) return;
         if (schema > kSchemaVersion) {
@@ -196,11 +196,13 @@ bool StoreDatabase::Configure() {
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     // A rollback journal, synced in full at every commit: the one file alone is the store
-    // whenever the program is not writing, and there is no shared-memory file to map.
-    // No memory mapping either: a file cut short under a map ends the process.
+    // whenever the program is not writing, and there is no shared-memory file to map. EXTRA is
+    // FULL plus a sync of the folder once the journal is deleted, the moment of the commit:
+    // without it a power loss right after a save reported done could bring the journal back
+    // and roll the save back. No memory mapping: a file cut short under a map ends the process.
     // Deleted presets are overwritten, not left readable in free pages.
     connection_.Execute(
-        "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; PRAGMA mmap_size = 0; "
+        "PRAGMA journal_mode = DELETE; PRAGMA synchronous = EXTRA; PRAGMA mmap_size = 0; "
         "PRAGMA secure_delete = ON; PRAGMA cell_size_check = ON; PRAGMA foreign_keys = OFF;");
     return true;
 }
@@ -216,9 +218,19 @@ int StoreDatabase::SchemaOf() {
     if (!version.IsValid() || version.Step() != SQLITE_ROW) return failure();
     const qint64 number = version.Integer(0);
     version.Reset();
-    sql::Statement check(connection_, "PRAGMA quick_check(1)");
-    if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
-    if (check.Text(0) != u"ok") return kDamaged;
+    // A file cut short or grown past what its header says is damaged whatever its size.
+    const auto pages = connection_.Integer("PRAGMA page_count");
+    const auto pageSize = connection_.Integer("PRAGMA page_size");
+    if (!pages || !pageSize) return failure();
+    if (*pages * *pageSize > QFileInfo(path_).size()) return kDamaged;
+    // The full check reads every page: at every start up to a few thousand presets. Beyond
+    // that it would cost more than the whole window; the pages SQLite reads later are still
+    // checked cell by cell, and damage met then stops every write (see Damaged()).
+    if (*pages <= kCheckedPages) {
+        sql::Statement check(connection_, "PRAGMA quick_check(1)");
+        if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
+        if (check.Text(0) != u"ok") return kDamaged;
+    }
     if (number > kSchemaVersion) return int(std::min<qint64>(number, 1 << 30));
     const QStringList objects = SchemaObjects(connection_);
     if (number == 0) return objects.isEmpty() ? 0 : kDamaged;
@@ -266,6 +278,11 @@ sql::Connection* StoreDatabase::Writer() {
     if (!writable_) return nullptr;
     if (!hasSchema_ && !CreateSchema(nullptr)) return nullptr;
     return &connection_;
+}
+
+void StoreDatabase::NoteFailure() {
+    const int code = connection_.ErrorCode() & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) writable_ = false;
 }
 
 sql::Statement& StoreDatabase::Prepared(Query query) {

@@ -16,6 +16,8 @@ struct StoreOptions {
 
 // The schema this program writes; a database with a higher number is from a newer version.
 inline constexpr int kSchemaVersion = 1;
+// Databases up to this many pages (4 MiB, a few thousand presets) are checked in full at start.
+inline constexpr qint64 kCheckedPages = 1024;
 
 // One application's database file, <dir>/<app>.sqlite, opened once and shared by the settings
 // and the history stores. Opening never blocks on what stands at the path, moves a damaged
@@ -57,6 +59,9 @@ public:
         Count
     };
     sql::Statement& Prepared(Query query);
+
+    // After a statement failed: damage found in the file stops every later write to it.
+    void NoteFailure();
 
     // Stores one value (the section made as needed) on the writer; false when it failed.
     bool Put(const QString& section, const QString& key, const QString& value);

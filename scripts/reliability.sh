@@ -19,23 +19,26 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ "$what" = all ] || [ "$what" = fuzz ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
-    cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file
+    cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_store_ini
     pids=()
-    for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file; do
+    for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file presets/fuzz/fuzz_store_ini; do
         name=$(basename "$target")
+        # Seeds of their own for the two store fuzzers, one folder for the others.
+        seeds="$(dirname "$target")/corpus"
+        [ -d "$seeds/$name" ] && seeds="$seeds/$name"
         work="build-fuzz/long-corpus-$name"
         mkdir -p "$work"
         # Leaks are checked once at exit: Qt's caches make per-input checks report noise.
         extra=()
-        [ "$name" = fuzz_store_file ] && extra=(-detect_leaks=0)
+        case "$name" in fuzz_store_*) extra=(-detect_leaks=0) ;; esac
         (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time="$seconds" -timeout=10 \
-            -print_final_stats=1 "../$work" "../$(dirname "$target")/corpus" \
+            -print_final_stats=1 "../$work" "../$seeds" \
             >"long-$name.log" 2>&1) &
         pids+=($!)
     done
     status=0
     for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-    for name in fuzz_ages fuzz_store_file; do
+    for name in fuzz_ages fuzz_store_file fuzz_store_ini; do
         echo "$name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/long-$name.log" || echo 'no stats')"
     done
     if [ "$status" -ne 0 ]; then

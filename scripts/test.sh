@@ -27,16 +27,20 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # A short run of each fuzzer: its committed seeds, then a few seconds of new inputs (the long
 # runs are in scripts/reliability.sh).
 cmake --preset fuzz
-cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_batch
-for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file cli/fuzz/fuzz_batch; do
+cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_store_ini fuzz_batch
+for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file presets/fuzz/fuzz_store_ini \
+    cli/fuzz/fuzz_batch; do
     name=$(basename "$target")
+    # Seeds of their own for the two store fuzzers, one folder for the others.
+    seeds="$(dirname "$target")/corpus"
+    [ -d "$seeds/$name" ] && seeds="$seeds/$name"
     work="build-fuzz/quick-corpus-$name"
     rm -rf "$work" && mkdir -p "$work"
-    # No leak checking in the store fuzzer: Qt's font and style caches grow with the first
+    # No leak checking in the store fuzzers: Qt's font and style caches grow with the first
     # inputs and would be reported as leaks; the sanitizer suite above checks our leaks.
     extra=()
-    [ "$name" = fuzz_store_file ] && extra=(-detect_leaks=0)
+    case "$name" in fuzz_store_*) extra=(-detect_leaks=0) ;; esac
     (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time=10 -timeout=10 \
-        "../$work" "../$(dirname "$target")/corpus")
+        "../$work" "../$seeds")
 done
 echo "fuzzers: no crash, hang or sanitizer report"

@@ -1,5 +1,10 @@
-// Arbitrary bytes as the settings file: the catalogue lists what it finds and every listed
-// preset is loaded into a stand-in form. Nothing may crash, hang or leak.
+// Arbitrary bytes as the store: as the database file (fuzz_store_file) or, built with
+// LUMETRA_FUZZ_INI, as the INI file of earlier versions that the first start takes over
+// (fuzz_store_ini). The catalogue lists what it finds, every listed preset is loaded into a
+// stand-in form, one preset is saved and one deleted. Nothing may crash, hang or leak, and
+// whatever the bytes, the store ends either usable or set aside with a notice.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +13,7 @@
 #include <cstdlib>
 
 #include "stand_in_form.h"
+#include "store_testing.h"
 
 namespace {
 
@@ -18,40 +24,70 @@ quint64 g_run = 0;
 
 void RemoveRoot() { QDir(g_root->path()).removeRecursively(); }
 
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     g_app = new QApplication(*argc, *argv);
     g_root = new QTemporaryDir();
-    if (!g_root->isValid()) std::abort();
+    Check(g_root->isValid());
     std::atexit(RemoveRoot);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A new directory each time: QSettings caches parsed files by name.
+    using namespace presets_testing;
     const QString configDir = g_root->filePath(QString::number(++g_run));
-    const QString appDir = configDir + u'/' + presets::kSettingsAppName;
-    if (!QDir().mkpath(appDir)) std::abort();
+    Check(QDir().mkpath(AppDir(configDir)));
+#ifdef LUMETRA_FUZZ_INI
+    const QString file = IniFile(configDir);
+#else
+    const QString file = DatabaseFile(configDir);
+#endif
     {
-        QFile file(appDir + u'/' + presets::kSettingsAppName + QStringLiteral(".ini"));
-        if (!file.open(QIODevice::WriteOnly)) std::abort();
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
+        QFile out(file);
+        Check(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(data), qint64(size));
     }
+    ::chmod(QFile::encodeName(file).constData(), 0600);
     {
-        presets_testing::Run run(configDir);
+        Run run(configDir);
+        const QStringList notices = run.store.Notices(presets::kSettingsAppName);
+#ifdef LUMETRA_FUZZ_INI
+        // Taken over and renamed, or left exactly as it was and named in a notice.
+        if (notices.isEmpty())
+            Check(!QFile::exists(file) && QFile::exists(file + QStringLiteral(".imported")));
+        else
+            Check(ReadAll(file).size() == qsizetype(size));
+#else
+        // Used as it is, or set aside unchanged and the user told where.
+        const QString aside = run.store.SetAsidePath(presets::kSettingsAppName);
+        if (!aside.isEmpty()) Check(ReadAll(aside).size() == qsizetype(size) && !notices.isEmpty());
+#endif
         const int count = run.form.box.ListCount();
         for (int i = 0; i < count; ++i) {
             run.form.box.setListIndex(i);
-            if (run.form.box.ListIndex() != i || run.form.box.Text() != run.form.box.List(i) ||
-                !run.DeleteEnabled() || run.SaveEnabled())
-                std::abort();
+            Check(run.form.box.ListIndex() == i && run.form.box.Text() == run.form.box.List(i) &&
+                  run.DeleteEnabled() && !run.SaveEnabled());
             // Whatever was stored, the form's list controls stay within their entries.
             const int health = run.form.health->currentIndex();
-            if (health < 0 || health > 3) std::abort();
+            Check(health >= 0 && health <= 3);
         }
-        if (run.form.refreshes != count) std::abort();
+        Check(run.form.refreshes == count);
+        // The write paths on what was found: a new preset, then the first one deleted.
+        run.Type(QStringLiteral("Новый"));
+        if (run.SaveEnabled()) {
+            run.catalogue.Command2_Click();
+            Check(run.form.errors.isEmpty() == run.Entries().contains(QStringLiteral("Новый")));
+        }
+        if (count > 0) {
+            run.form.box.setListIndex(0);
+            run.catalogue.Command3_Click();
+        }
     }
     QDir(configDir).removeRecursively();
     return 0;

@@ -123,6 +123,7 @@ class TestBadStores : public QObject {
 private slots:
     void damagedDatabaseIsSetAsideOnce_data();
     void damagedDatabaseIsSetAsideOnce();
+    void damageFoundLaterStopsWrites();
     void newerDatabaseIsOnlyRead();
     void failedSaveLosesNothing_data();
     void failedSaveLosesNothing();
@@ -193,6 +194,37 @@ void TestBadStores::damagedDatabaseIsSetAsideOnce() {
     QCOMPARE(
         QDir(AppDir(dir.path())).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size(), 1);
     QCOMPARE(ReadAll(aside), original);
+}
+
+void TestBadStores::damageFoundLaterStopsWrites() {
+    // A file too large to be checked in full at every start, damaged in its middle: once a
+    // read meets the damage nothing more is written into it.
+    QTemporaryDir dir;
+    const QString file = DatabaseFile(dir.path());
+    QStringList sections;
+    {
+        SqliteStore store(dir.path());
+        SettingsBatch batch(store, kSettingsAppName);
+        for (int i = 1; i <= 6000; ++i) {
+            sections.append(kPresetsSection + QStringLiteral("\\пациент %1").arg(i));
+            for (int c = 7; c < 43; ++c)
+                store.SaveSetting(kSettingsAppName, sections.last(), u'C' + QString::number(c),
+                                  QString::number(c));
+        }
+        QVERIFY(batch.Commit());
+    }
+    QByteArray bytes = ReadAll(file);
+    QVERIFY(bytes.size() / 4096 > kCheckedPages);
+    for (qsizetype i = bytes.size() * 2 / 5; i < bytes.size() * 3 / 5; ++i) bytes[i] = 0;
+    WriteFile(file, bytes);
+
+    SqliteStore store(dir.path());
+    QVERIFY(store.Notices(kSettingsAppName).isEmpty());  // not seen at start
+    for (const QString& section : std::as_const(sections))
+        store.ChildKeys(kSettingsAppName, section);
+    QVERIFY(!store.SaveSetting(kSettingsAppName, kPresetsSection, QStringLiteral("LastIndex"),
+                               QStringLiteral("1")));
+    QCOMPARE(ReadAll(file), bytes);
 }
 
 void TestBadStores::newerDatabaseIsOnlyRead() {

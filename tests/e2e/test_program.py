@@ -109,6 +109,25 @@ class ProgramTest(ProgramTestCase):
                  what="the preset to switch to female")
         s.screenshot("preset-loaded")
 
+    def test_damaged_store_is_set_aside_and_the_user_told(self):
+        s = self.session
+        store = s.settings_file()
+        os.makedirs(os.path.dirname(store), mode=0o700, exist_ok=True)
+        with open(store, "wb") as f:
+            f.write(b"not a database " * 100)
+        s.start_app()
+        notice = wait_for(lambda: next((n for a in s.applications() for n in s.descendants(a)
+                                        if n.getRole() == self.atspi.ROLE_LABEL
+                                        and "отложен в сторону" in n.name), None),
+                          what="the notice about the damaged store")
+        aside = [f for f in os.listdir(os.path.dirname(store)) if ".sqlite.damaged-" in f]
+        self.assertEqual(len(aside), 1)
+        self.assertIn(aside[0], notice.name)
+        s.screenshot("damaged-store-notice")
+        s.key("Return")
+        with open(os.path.join(os.path.dirname(store), aside[0]), "rb") as f:
+            self.assertEqual(f.read(), b"not a database " * 100)
+
     def test_second_start_leaves_one_window(self):
         s = self.session
         s.start_app()

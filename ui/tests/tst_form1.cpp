@@ -15,9 +15,9 @@
 #include "form_about.h"
 #include "link_label.h"
 #include "preset_box.h"
-#include "sqlite_store.h"
 #include "result_form.h"
 #include "slider.h"
+#include "sqlite_store.h"
 #include "twips.h"
 #include "window_test_support.h"
 
@@ -77,8 +77,7 @@ private:
 
     void Restart() {
         form_.reset();
-        form_ =
-            std::make_unique<Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
+        form_ = std::make_unique<Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
         auto prompter = std::make_unique<RecordingPrompter>();
         prompter_ = prompter.get();
         form_->setPrompter(std::move(prompter));
