@@ -245,7 +245,7 @@ QString ExplanationHtml(const Explanation& e) {
                 open + (b.current ? QStringLiteral("◄ Ваш результат") : QString()) + close +
                 QStringLiteral("</tr>");
     }
-    html += QStringLiteral("</table><h3>Что это значит</h3>");
+    html += QStringLiteral("</table><p>&nbsp;</p><h3>Что это значит</h3>");
     for (const QString& n : e.notes) html += p(n);
     return html;
 }

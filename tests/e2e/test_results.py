@@ -178,6 +178,22 @@ class ResultMenuTest(ProgramTestCase):
         s.click(self.button(history, "Закрыть"))
         self.gone("История: Ivan")
 
+        # How the result came about, by F1: the figures read as text, Escape closes it.
+        s.xdotool("mousemove", "--sync", 5, 5)
+        s.key("F1")
+        explanation = self.window("Как получен результат")
+        text = wait_for(lambda: s.find(explanation, name="Как получен результат",
+                                       predicate=lambda n: n.getRole() != self.atspi.ROLE_DIALOG),
+                        what="the explanation text")
+        content = s.text_of(text)
+        for line in ("Формула для женщин", "Масса тела: 65 кг × 0,25 = 16,25",
+                     "Биологический возраст = 2,10 + 12,60 − 1,46 + 16,25 − 0,42 = 29,07",
+                     "Ваш результат"):
+            self.assertIn(line, content)
+        s.screenshot("explanation-window", explanation)
+        s.key("Escape")
+        self.gone("Как получен результат")
+
         # A PDF through the save dialog, by Ctrl+S.
         target = os.path.join(s.tmp, "result.pdf")
         s.key("ctrl+s")
