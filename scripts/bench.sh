@@ -17,7 +17,7 @@ python=python3
 build=build-bench
 cmake --preset bench  # configures $build, as CMakePresets.json says
 cmake --build "$build" -j "$(nproc)" --target lumetra bare_window make_store bench_widgets \
-    bench_presets bench_core
+    bench_presets bench_core bench_results
 
 results="$build/bench-results"
 mkdir -p "$results"
@@ -44,6 +44,10 @@ echo "== presets"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_presets" "${interleaved[@]}" \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/presets.json" --benchmark_out_format=json
+echo "== result window: explanation, report, history"
+QT_QPA_PLATFORM=offscreen quiet "$build/bench/bench_results" "${interleaved[@]}" \
+    --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/results.json" --benchmark_out_format=json
 echo "== core"
 "$build/core/bench_core" "${interleaved[@]}" --benchmark_repetitions=15 \
     --benchmark_report_aggregates_only=true \

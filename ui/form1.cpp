@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -26,11 +27,15 @@
 #include "command.h"
 #include "fonts.h"
 #include "form_about.h"
+#include "history_store.h"
+#include "history_window.h"
 #include "link_label.h"
 #include "panel3d.h"
 #include "preset_box.h"
+#include "presets.h"
 #include "prompter.h"
 #include "result_form.h"
+#include "result_menu.h"
 #include "slider.h"
 #include "sqlite_store.h"
 #include "twips.h"
@@ -144,6 +149,7 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
     connect(command2_, &controls::Command::Click, this, [this] { catalogue_->Command2_Click(); });
     connect(command3_, &controls::Command::Click, this, [this] { catalogue_->Command3_Click(); });
     connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
+    InstallPresetBoxMenu();
 
     Form_Load();
 
@@ -159,6 +165,46 @@ Form1::~Form1() {
 
 void Form1::setPrompter(std::unique_ptr<Prompter> prompter) {
     prompter_ = prompter ? std::move(prompter) : std::make_unique<Prompter>();
+}
+
+void Form1::setHistoryStore(std::unique_ptr<presets::HistoryStore> history) {
+    history_ = std::move(history);
+}
+
+QString Form1::LoadedPresetName() const {
+    const QString prefix = presets::kPresetsSection + QLatin1Char('\\');
+    const QString section = catalogue_->CurrentPresetSection();
+    if (!section.startsWith(prefix)) return QString();
+    const QString name = section.mid(prefix.size());
+    // A name typed over it since means the user has moved on to someone else.
+    if (combo2_->Text() != name) return QString();
+    for (int i = 0; i < combo2_->ListCount(); ++i)
+        if (combo2_->List(i) == name) return name;
+    return QString();  // deleted since
+}
+
+void Form1::ShowHistory(const QString& name) {
+    if (!history_ || name.trimmed().isEmpty()) return;
+    HistoryWindow window(*history_, name, *prompter_, this);
+    prompter_->RunModal(window);
+}
+
+void Form1::InstallPresetBoxMenu() {
+    // The preset box's own edit menu, and the history of the name it shows.
+    QLineEdit* edit = combo2_->lineEdit();
+    if (!edit) return;
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& pos) {
+        QMenu* menu = edit->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        const QString name = combo2_->Text();
+        QAction* history = menu->addAction(QStringLiteral("История…"));
+        history->setObjectName(QStringLiteral("PresetHistoryAction"));
+        history->setEnabled(history_ && !name.trimmed().isEmpty());
+        connect(history, &QAction::triggered, this, [this, name] { ShowHistory(name); });
+        menu->popup(edit->mapToGlobal(pos));
+    });
 }
 
 void Form1::Register(QWidget* widget, Control control, int index) {
@@ -575,13 +621,21 @@ core::Assessment Form1::CurrentAssessment() const {
 }
 
 void Form1::Command1_Click() {
-    const core::AgeResult result = core::ComputeAges(CurrentAssessment());
+    ResultRecord record;
+    record.inputs = CurrentAssessment();
+    record.result = core::ComputeAges(record.inputs, record.breakdown);
+    record.calendarAgeText = label12_->text();
+    record.computedAt = QDateTime::currentDateTime();
+    record.presetName = LoadedPresetName();
+    const core::AgeResult& result = record.result;
     ResultForm form(this);
     form.Label2()->setText(label12_->text());
     form.Label3()->setText(FromStd(result.BiologicalAgeText));
     form.Label6()->setText(FromStd(result.DueBiologicalAgeText));
     form.SetVerdict(FromStd(result.VerdictText));
+    ResultMenu menu(form, std::move(record), *prompter_, history_.get(), lastHistoryName_);
     prompter_->RunModal(form);
+    if (!menu.HistoryName().isEmpty()) lastHistoryName_ = menu.HistoryName();
 }
 
 void Form1::Mail_MouseMove(int index) {

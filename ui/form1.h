@@ -23,6 +23,7 @@ class Slider;
 }  // namespace controls
 
 namespace presets {
+class HistoryStore;
 class SettingsStore;
 }  // namespace presets
 
@@ -44,6 +45,15 @@ public:
 
     // Who shows message boxes and modal windows (tests put in their own).
     void setPrompter(std::unique_ptr<Prompter> prompter);
+    // Where results are kept over time; without one the history is not offered.
+    void setHistoryStore(std::unique_ptr<presets::HistoryStore> history);
+    presets::HistoryStore* historyStore() const { return history_.get(); }
+
+    // The name of the preset last loaded or saved, while the box still shows it and it is
+    // still in the list; else empty.
+    QString LoadedPresetName() const;
+    // The history window for a name, as the preset box's menu opens it.
+    void ShowHistory(const QString& name);
 
     // The control at that position of kForm1Controls.
     QWidget* ControlWidget(int position) const;
@@ -109,10 +119,13 @@ private:
     QLabel* AddLabel(QWidget* parent, Control control, const QString& text, double left, double top,
                      double width, double height);
     controls::Command* MakeButton(QWidget* parent, Control control);
+    void InstallPresetBoxMenu();
 
     std::unique_ptr<presets::SettingsStore> store_;
     std::unique_ptr<Prompter> prompter_;
     std::unique_ptr<presets::PresetCatalogue> catalogue_;
+    std::unique_ptr<presets::HistoryStore> history_;
+    QString lastHistoryName_;  // offered again when the next result goes to the history
 
     int systolic_ = 0;
     int diastolic_ = 0;

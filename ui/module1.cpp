@@ -73,6 +73,7 @@ int Module1Main(int argc, char* argv[]) {
     ConfigureApplication(app);
     presets::UserStores stores = presets::OpenUserStores();
     Form1 form(std::move(stores.settings));
+    form.setHistoryStore(std::move(stores.history));
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
                      [&form](const ActivationTokens& given) { BringToFront(&form, given); });
     form.show();

@@ -2,6 +2,13 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
 
 #include "app_info.h"
 #include "translations.h"
@@ -57,5 +64,46 @@ void Prompter::Error(QWidget* parent, const QString& text) {
 }
 
 void Prompter::RunModal(QDialog& dialog) { dialog.exec(); }
+
+std::optional<QString> Prompter::AskText(QWidget* parent, const QString& title,
+                                         const QString& label, const QString& initial,
+                                         const QStringList& suggestions) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setOkButtonText(QStringLiteral("ОК"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (!suggestions.isEmpty()) {
+        dialog.setComboBoxItems(suggestions);
+        dialog.setComboBoxEditable(true);
+    }
+    dialog.setTextValue(initial);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+QString Prompter::AskSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                                  const QString& filter) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    // A name typed without its ending gets the filter's, before the dialog asks about
+    // replacing a file of that name.
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch ending = pattern.match(filter);
+    if (ending.hasMatch()) dialog.setDefaultSuffix(ending.captured(1));
+    const QFileInfo place(suggested);
+    if (place.absoluteDir().exists()) dialog.setDirectory(place.absolutePath());
+    dialog.selectFile(place.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+bool Prompter::AskPrint(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Печать"));
+    return dialog.exec() == QDialog::Accepted;
+}
 
 }  // namespace ui
