@@ -11,6 +11,7 @@
 #include "memory_store.h"
 #include "preset_catalogue.h"
 #include "preset_fill.h"
+#include "preset_host.h"
 
 namespace {
 
@@ -226,29 +227,47 @@ void BM_OpenStore(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenStore)->Apply(Sizes);
 
+// A preset box alone as the catalogue's host, answering as the window does: what LoadPresets
+// touches, and nothing else.
+class BoxHost : public presets::PresetHost {
+public:
+    ui::PresetBox box;
+
+    QList<presets::StoredInput> StoredInputs() const override { return {}; }
+    int InputValue(int) const override { return 0; }
+    void SetInputValue(int, int) override {}
+    void RefreshCaptions() override {}
+    void AddPresetEntry(const QString& name) override { box.AddItem(name); }
+    void AddPresetEntries(const QStringList& names) override { box.AddItems(names); }
+    int IndexOfPreset(const QString& name) const override { return box.IndexOf(name); }
+    int IndexOfPresetUpper(const QString& upper) const override { return box.IndexOfUpper(upper); }
+    void RemovePresetEntry(int index) override { box.RemoveItem(index); }
+    QString PresetText() const override { return box.Text(); }
+    int SelectedPreset() const override { return box.ListIndex(); }
+    void SelectPreset(int index) override { box.Select(index); }
+    void SetSaveEnabled(bool) override {}
+    void SetDeleteEnabled(bool) override {}
+    void ShowInformation(const QString&) override {}
+    bool AskYesNo(const QString&) override { return false; }
+    void ShowError(const QString&) override {}
+};
+
 // The preset box filled from a store just opened, as the window does on loading.
 void BM_FillPresetBox(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
-    // The window only lends its control list; its own store is another, empty one, so that
-    // nothing keeps the measured file open in between.
-    const QString empty = StoreDir(0);
-    if (empty.isEmpty()) return state.SkipWithError("no store");
-    Window w(empty);
-    QObject save;
-    QObject remove;
     for (auto _ : state) {
         state.PauseTiming();
         auto store = bench::OpenStore(dir);
         store->GetSetting(presets::kSettingsAppName, QStringLiteral("Lumetra"),
                           QStringLiteral("Absent"), {});
-        auto box = std::make_unique<bench::PresetBox>();
+        auto host = std::make_unique<BoxHost>();
         state.ResumeTiming();
-        presets::PresetCatalogue catalogue(*store, *w.form, *box, save, remove);
+        presets::PresetCatalogue catalogue(*store, *host);
         catalogue.LoadPresets();
         state.PauseTiming();
-        if (box->count() != state.range(0)) state.SkipWithError("not every preset listed");
-        box.reset();
+        if (host->box.count() != state.range(0)) state.SkipWithError("not every preset listed");
+        host.reset();
         store.reset();
         state.ResumeTiming();
     }

@@ -16,104 +16,10 @@
 
 #include "command_face.h"
 #include "command_input.h"
+#include "face_cache.h"
 #include "twips.h"
 
 namespace controls {
-
-// ---------------------------------------------------------------------------------------------
-// PropertyBag
-
-namespace {
-
-QString BagKey(const QString& key) { return key.toLower(); }
-
-}  // namespace
-
-QVariant PropertyBag::ReadProperty(const QString& key, const QVariant& defaultValue) const {
-    const QString k = BagKey(key);
-    for (const auto& [name, value] : entries_) {
-        if (name == k) {
-            return value;
-        }
-    }
-    return defaultValue;
-}
-
-void PropertyBag::WriteProperty(const QString& key, const QVariant& value,
-                                const QVariant& defaultValue) {
-    const QString k = BagKey(key);
-    const bool isDefault = value == defaultValue;
-    for (qsizetype i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].first == k) {
-            // A value back at its default must not linger from an earlier write.
-            if (isDefault) {
-                entries_.removeAt(i);
-            } else {
-                entries_[i].second = value;
-            }
-            return;
-        }
-    }
-    if (!isDefault) {
-        entries_.append({k, value});
-    }
-}
-
-bool PropertyBag::Contains(const QString& key) const {
-    const QString k = BagKey(key);
-    for (const auto& entry : entries_) {
-        if (entry.first == k) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QStringList PropertyBag::Keys() const {
-    QStringList keys;
-    keys.reserve(entries_.size());
-    for (const auto& entry : entries_) {
-        keys.append(entry.first);
-    }
-    return keys;
-}
-
-// ---------------------------------------------------------------------------------------------
-// CommandPicture
-
-namespace {
-
-constexpr double kHimetricPerInch = 2540.0;
-constexpr double kPixelsPerInch = 96.0;
-
-}  // namespace
-
-std::shared_ptr<const CommandPicture> CommandPicture::FromBitmap(const QImage& bitmap) {
-    auto p = std::make_shared<CommandPicture>();
-    if (bitmap.isNull()) {
-        return p;
-    }
-    p->kind_ = Kind::Bitmap;
-    p->bitmap_ = bitmap;
-    p->size_ = bitmap.deviceIndependentSize().toSize();
-    return p;
-}
-
-std::shared_ptr<const CommandPicture> CommandPicture::FromIcon(const QIcon& icon, QSize size) {
-    auto p = std::make_shared<CommandPicture>();
-    if (icon.isNull() || size.isEmpty()) {
-        return p;
-    }
-    p->kind_ = Kind::Icon;
-    p->icon_ = icon;
-    p->size_ = size;
-    return p;
-}
-
-QSizeF CommandPicture::sizeHimetric() const {
-    return QSizeF(size_.width() * kHimetricPerInch / kPixelsPerInch,
-                  size_.height() * kHimetricPerInch / kPixelsPerInch);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Accessibility
@@ -130,6 +36,11 @@ public:
         if (t == QAccessible::Name) {
             const QString name = widget()->accessibleName();
             return name.isEmpty() ? CaptionWithoutMarkers(command()->Caption()) : name;
+        }
+        if (t == QAccessible::Description) {
+            // A tooltip that only repeats the name would be read out twice.
+            const QString description = QAccessibleWidget::text(t);
+            return description == text(QAccessible::Name) ? QString() : description;
         }
         return QAccessibleWidget::text(t);
     }
@@ -155,9 +66,17 @@ public:
 
     void doAction(const QString& action) override {
         if (action == pressAction()) {
-            if (command()->EnabledCtrl()) {
-                emit command()->Click();
-            }
+            // The click runs once the action has returned: a handler that opens a modal window
+            // would otherwise keep the assistive tool waiting until that window closes.
+            Command* target = command();
+            QMetaObject::invokeMethod(
+                target,
+                [target] {
+                    if (target->EnabledCtrl()) {
+                        emit target->Click();
+                    }
+                },
+                Qt::QueuedConnection);
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -222,37 +141,15 @@ CommandPicturePtr PictureFromVariant(const QVariant& v) {
     return {};
 }
 
-int PixelsFromHimetric(double himetric) {
-    return RoundHalfEven(himetric * kPixelsPerInch / kHimetricPerInch);
-}
-
 }  // namespace
 
 struct Command::Private {
-    bool enabled = true;
-    bool showFocusRect = false;
-    QString caption;
-    int buttonStyle = 0;
-    int picturePosition = 0;
-    CommandPicturePtr picture;
-    int pictureWidth = 0;
-    int pictureHeight = 0;
-    OleColor xpColorPressed = 0;
-    OleColor xpColorHover = 0;
-    bool xpDefaultColors = false;
-    OleColor maskColor = 0;
-    qint32 useMaskColor = 0;  // -1 or 0, as stored
-
-    bool hasFocus = false;
-    bool isPressed = false;
-    bool isHovered = false;
+    FaceState state;  // settings, interaction flags and layout: everything the face shows
 
     QChar accessKey;
     int shortcutId = 0;
 
-    QFont font;
     QImage face;
-    QRect pictureRect;
     quint64 paintCount = 0;
     QAccessible::State reported;
 };
@@ -262,9 +159,9 @@ Command::Command(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    d->font = QFont(QStringLiteral("Tahoma"));
-    d->font.setPixelSize(11);
-    d->font.setWeight(QFont::Normal);
+    d->state.font = QFont(QStringLiteral("Tahoma"));
+    d->state.font.setPixelSize(11);
+    d->state.font.setWeight(QFont::Normal);
 }
 
 Command::~Command() {
@@ -275,131 +172,134 @@ Command::~Command() {
 
 void Command::Refresh() { Paint(); }
 
-bool Command::EnabledCtrl() const { return d->enabled; }
+bool Command::EnabledCtrl() const { return d->state.enabled; }
 
 void Command::setEnabledCtrl(bool New_Enabled) {
-    d->enabled = New_Enabled;
-    d->hasFocus = false;
-    d->isPressed = false;
+    d->state.enabled = New_Enabled;
+    d->state.hasFocus = false;
+    d->state.isPressed = false;
     ClearHover();
     setEnabled(New_Enabled);
     Paint();
 }
 
-bool Command::ShowFocusRect() const { return d->showFocusRect; }
+bool Command::ShowFocusRect() const { return d->state.showFocusRect; }
 
 void Command::setShowFocusRect(bool New_ShowFocusRect) {
-    d->showFocusRect = New_ShowFocusRect;
+    d->state.showFocusRect = New_ShowFocusRect;
     Paint();
 }
 
-QString Command::Caption() const { return d->caption; }
+QString Command::Caption() const { return d->state.caption; }
 
 void Command::setCaption(const QString& New_Caption) {
-    d->caption = New_Caption;
+    d->state.caption = New_Caption;
     UpdateAccessKey();
     QAccessibleEvent ev(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&ev);
     Paint();
 }
 
-int Command::ButtonStyle() const { return d->buttonStyle; }
+int Command::ButtonStyle() const { return d->state.look; }
 
 void Command::setButtonStyle(int New_ButtonStyle) {
-    d->buttonStyle = New_ButtonStyle;
+    d->state.look = New_ButtonStyle;
     Paint();
 }
 
-int Command::PicturePosition() const { return d->picturePosition; }
+int Command::PicturePosition() const { return d->state.picturePosition; }
 
 void Command::setPicturePosition(int New_PicturePosition) {
-    d->picturePosition = New_PicturePosition;
+    d->state.picturePosition = New_PicturePosition;
     Paint();
 }
 
-CommandPicturePtr Command::Picture() const { return d->picture; }
+CommandPicturePtr Command::Picture() const { return d->state.picture; }
 
 void Command::setPicture(CommandPicturePtr New_Picture) {
-    d->picture = std::move(New_Picture);
-    if (d->picture) {
-        const QSizeF himetric = d->picture->sizeHimetric();
-        d->pictureWidth = PixelsFromHimetric(himetric.width());
-        d->pictureHeight = PixelsFromHimetric(himetric.height());
+    d->state.picture = std::move(New_Picture);
+    if (d->state.picture) {
+        const QSizeF himetric = d->state.picture->sizeHimetric();
+        d->state.pictureWidth = PixelsFromHimetric(himetric.width());
+        d->state.pictureHeight = PixelsFromHimetric(himetric.height());
     }
     Paint();
 }
 
-OleColor Command::XPColor_Pressed() const { return d->xpColorPressed; }
+OleColor Command::XPColor_Pressed() const { return d->state.xpColorPressed; }
 void Command::setXPColor_Pressed(OleColor New_XPColor_Pressed) {
-    d->xpColorPressed = New_XPColor_Pressed;
+    d->state.xpColorPressed = New_XPColor_Pressed;
 }
 
-OleColor Command::XPColor_Hover() const { return d->xpColorHover; }
-void Command::setXPColor_Hover(OleColor New_XPColor_Hover) { d->xpColorHover = New_XPColor_Hover; }
+OleColor Command::XPColor_Hover() const { return d->state.xpColorHover; }
+void Command::setXPColor_Hover(OleColor New_XPColor_Hover) {
+    d->state.xpColorHover = New_XPColor_Hover;
+}
 
-bool Command::XPDefaultColors() const { return d->xpDefaultColors; }
+bool Command::XPDefaultColors() const { return d->state.xpDefaultColors; }
 void Command::setXPDefaultColors(bool New_XPDefaultColors) {
-    d->xpDefaultColors = New_XPDefaultColors;
+    d->state.xpDefaultColors = New_XPDefaultColors;
 }
 
-OleColor Command::MaskColor() const { return d->maskColor; }
+OleColor Command::MaskColor() const { return d->state.maskColor; }
 void Command::setMaskColor(OleColor New_MaskColor) {
-    d->maskColor = New_MaskColor;
+    d->state.maskColor = New_MaskColor;
     Paint();
 }
 
-bool Command::UseMaskColor() const { return d->useMaskColor != 0; }
+bool Command::UseMaskColor() const { return d->state.useMaskColor != 0; }
 void Command::setUseMaskColor(bool New_V) {
-    d->useMaskColor = New_V ? -1 : 0;
+    d->state.useMaskColor = New_V ? -1 : 0;
     Paint();
 }
 
 void Command::ReadProperties(const PropertyBag& bag) {
-    d->showFocusRect = bag.ReadProperty(QStringLiteral("ShowFocusRect"), true).toBool();
-    d->caption = bag.ReadProperty(QStringLiteral("Caption"), objectName()).toString();
-    d->picturePosition = bag.ReadProperty(QStringLiteral("PicturePosition"), 1).toInt();
-    d->buttonStyle = bag.ReadProperty(QStringLiteral("ButtonStyle"), 2).toInt();
-    d->pictureWidth = bag.ReadProperty(QStringLiteral("PictureWidth"), 32).toInt();
-    d->pictureHeight = bag.ReadProperty(QStringLiteral("PictureHeight"), 32).toInt();
-    d->picture = PictureFromVariant(bag.ReadProperty(QStringLiteral("Picture"), QVariant()));
-    d->enabled = bag.ReadProperty(QStringLiteral("Enabled"), true).toBool();
-    setEnabled(d->enabled);
-    d->xpColorPressed = ColourFromVariant(
+    d->state.showFocusRect = bag.ReadProperty(QStringLiteral("ShowFocusRect"), true).toBool();
+    d->state.caption = bag.ReadProperty(QStringLiteral("Caption"), objectName()).toString();
+    d->state.picturePosition = bag.ReadProperty(QStringLiteral("PicturePosition"), 1).toInt();
+    d->state.look = bag.ReadProperty(QStringLiteral("ButtonStyle"), 2).toInt();
+    d->state.pictureWidth = bag.ReadProperty(QStringLiteral("PictureWidth"), 32).toInt();
+    d->state.pictureHeight = bag.ReadProperty(QStringLiteral("PictureHeight"), 32).toInt();
+    d->state.picture = PictureFromVariant(bag.ReadProperty(QStringLiteral("Picture"), QVariant()));
+    d->state.enabled = bag.ReadProperty(QStringLiteral("Enabled"), true).toBool();
+    setEnabled(d->state.enabled);
+    d->state.xpColorPressed = ColourFromVariant(
         bag.ReadProperty(QStringLiteral("XPColor_Pressed"), ColourVariant(kDefaultXPColorPressed)));
-    d->xpColorHover = ColourFromVariant(
+    d->state.xpColorHover = ColourFromVariant(
         bag.ReadProperty(QStringLiteral("XPColor_Hover"), ColourVariant(kDefaultXPColorHover)));
-    d->xpDefaultColors = bag.ReadProperty(QStringLiteral("XPDefaultColors"), true).toBool();
-    d->maskColor =
+    d->state.xpDefaultColors = bag.ReadProperty(QStringLiteral("XPDefaultColors"), true).toBool();
+    d->state.maskColor =
         ColourFromVariant(bag.ReadProperty(QStringLiteral("MaskColor"), ColourVariant(0)));
-    d->useMaskColor = bag.ReadProperty(QStringLiteral("UseMaskColor"), 0).toInt();
+    d->state.useMaskColor = bag.ReadProperty(QStringLiteral("UseMaskColor"), 0).toInt();
     UpdateAccessKey();
     ApplySize();
 }
 
 void Command::WriteProperties(PropertyBag& bag) const {
-    bag.WriteProperty(QStringLiteral("Caption"), d->caption, objectName());
-    bag.WriteProperty(QStringLiteral("PicturePosition"), d->picturePosition, 1);
-    bag.WriteProperty(QStringLiteral("ButtonStyle"), d->buttonStyle, 2);
-    bag.WriteProperty(QStringLiteral("Picture"), QVariant::fromValue(d->picture),
+    bag.WriteProperty(QStringLiteral("Caption"), d->state.caption, objectName());
+    bag.WriteProperty(QStringLiteral("PicturePosition"), d->state.picturePosition, 1);
+    bag.WriteProperty(QStringLiteral("ButtonStyle"), d->state.look, 2);
+    bag.WriteProperty(QStringLiteral("Picture"), QVariant::fromValue(d->state.picture),
                       QVariant::fromValue(CommandPicturePtr()));
-    bag.WriteProperty(QStringLiteral("PictureWidth"), d->pictureWidth, 32);
-    bag.WriteProperty(QStringLiteral("PictureHeight"), d->pictureHeight, 32);
-    bag.WriteProperty(QStringLiteral("Enabled"), d->enabled, true);
-    bag.WriteProperty(QStringLiteral("ShowFocusRect"), d->showFocusRect, true);
-    bag.WriteProperty(QStringLiteral("XPColor_Pressed"), ColourVariant(d->xpColorPressed),
+    bag.WriteProperty(QStringLiteral("PictureWidth"), d->state.pictureWidth, 32);
+    bag.WriteProperty(QStringLiteral("PictureHeight"), d->state.pictureHeight, 32);
+    bag.WriteProperty(QStringLiteral("Enabled"), d->state.enabled, true);
+    bag.WriteProperty(QStringLiteral("ShowFocusRect"), d->state.showFocusRect, true);
+    bag.WriteProperty(QStringLiteral("XPColor_Pressed"), ColourVariant(d->state.xpColorPressed),
                       ColourVariant(kDefaultXPColorPressed));
-    bag.WriteProperty(QStringLiteral("XPColor_Hover"), ColourVariant(d->xpColorHover),
+    bag.WriteProperty(QStringLiteral("XPColor_Hover"), ColourVariant(d->state.xpColorHover),
                       ColourVariant(kDefaultXPColorHover));
-    bag.WriteProperty(QStringLiteral("XPDefaultColors"), d->xpDefaultColors, true);
-    bag.WriteProperty(QStringLiteral("MaskColor"), ColourVariant(d->maskColor), ColourVariant(0));
-    bag.WriteProperty(QStringLiteral("UseMaskColor"), d->useMaskColor, 0);
+    bag.WriteProperty(QStringLiteral("XPDefaultColors"), d->state.xpDefaultColors, true);
+    bag.WriteProperty(QStringLiteral("MaskColor"), ColourVariant(d->state.maskColor),
+                      ColourVariant(0));
+    bag.WriteProperty(QStringLiteral("UseMaskColor"), d->state.useMaskColor, 0);
 }
 
 QChar Command::AccessKey() const { return d->accessKey; }
 
-bool Command::HasFocus() const { return d->hasFocus; }
-bool Command::IsPressed() const { return d->isPressed; }
-bool Command::IsHovered() const { return d->isHovered; }
+bool Command::HasFocus() const { return d->state.hasFocus; }
+bool Command::IsPressed() const { return d->state.isPressed; }
+bool Command::IsHovered() const { return d->state.isHovered; }
 const QImage& Command::Face() const { return d->face; }
 quint64 Command::FacePaintCount() const { return d->paintCount; }
 
@@ -408,7 +308,7 @@ void Command::UpdateAccessKey() {
         releaseShortcut(d->shortcutId);
         d->shortcutId = 0;
     }
-    d->accessKey = AccessKeyFromCaption(d->caption);
+    d->accessKey = AccessKeyFromCaption(d->state.caption);
     if (!d->accessKey.isNull()) {
         const auto key = Qt::Key(d->accessKey.toUpper().unicode());
         d->shortcutId = grabShortcut(QKeySequence(QKeyCombination(Qt::AltModifier, key)));
@@ -425,41 +325,18 @@ void Command::ApplySize() {
 }
 
 void Command::Paint() {
-    FaceState st;
+    FaceState& st = d->state;
     st.W = width();
     st.H = height();
-    st.look = d->buttonStyle;
-    st.enabled = d->enabled;
-    st.hasFocus = d->hasFocus;
-    st.isPressed = d->isPressed;
-    st.isHovered = d->isHovered;
-    st.showFocusRect = d->showFocusRect;
-    st.caption = d->caption;
-    st.font = d->font;
-    st.picture = d->picture;
-    st.pictureWidth = d->pictureWidth;
-    st.pictureHeight = d->pictureHeight;
-    st.picturePosition = d->picturePosition;
-    st.xpColorPressed = d->xpColorPressed;
-    st.xpColorHover = d->xpColorHover;
-    st.xpDefaultColors = d->xpDefaultColors;
-    st.maskColor = d->maskColor;
-    st.useMaskColor = d->useMaskColor != 0;
-    st.pictureRect = d->pictureRect;
-
-    FaceResult r = RenderFace(st, devicePixelRatioF(), std::move(d->face));
-    d->face = std::move(r.image);
-    d->xpColorPressed = r.xpColorPressed;
-    d->xpColorHover = r.xpColorHover;
-    d->maskColor = r.maskColor;
-    d->pictureRect = r.pictureRect;
+    PrepareForPaint(st);
+    d->face = RenderFace(st, devicePixelRatioF(), std::move(d->face));
     ++d->paintCount;
     update();
 
     QAccessible::State now;
-    now.disabled = !d->enabled;
-    now.focused = d->hasFocus;
-    now.pressed = d->isPressed;
+    now.disabled = !d->state.enabled;
+    now.focused = d->state.hasFocus;
+    now.pressed = d->state.isPressed;
     if (now.disabled != d->reported.disabled || now.focused != d->reported.focused ||
         now.pressed != d->reported.pressed) {
         QAccessible::State changed;
@@ -478,7 +355,7 @@ bool Command::PointerIsOver(QPoint globalPos) const {
 }
 
 void Command::ClearHover() {
-    d->isHovered = false;
+    d->state.isHovered = false;
     // Capture is held only while hovering; a leftover grab would starve a dialog opened
     // from a Click handler of its mouse input.
     if (QWidget::mouseGrabber() == this) {
@@ -488,7 +365,7 @@ void Command::ClearHover() {
 
 void Command::ReleaseHandling(short button, short shift, float x, float y, QPoint globalPos) {
     QPointer<Command> self(this);
-    d->isPressed = false;
+    d->state.isPressed = false;
     ClearHover();
     if (button < 2) {
         Paint();
@@ -506,7 +383,7 @@ bool Command::event(QEvent* event) {
     if (event->type() == QEvent::Shortcut) {
         auto* se = static_cast<QShortcutEvent*>(event);
         if (se->shortcutId() == d->shortcutId && d->shortcutId != 0) {
-            if (d->enabled) {
+            if (d->state.enabled) {
                 emit Click();
             }
             return true;
@@ -516,9 +393,7 @@ bool Command::event(QEvent* event) {
 }
 
 void Command::paintEvent(QPaintEvent*) {
-    const qreal dpr = devicePixelRatioF();
-    if (d->face.isNull() || d->face.devicePixelRatio() != dpr ||
-        d->face.deviceIndependentSize().toSize() != size()) {
+    if (!FaceFits(d->face, *this)) {
         // First showing, or a move to a screen of another ratio.
         Paint();
     }
@@ -529,7 +404,7 @@ void Command::paintEvent(QPaintEvent*) {
 void Command::resizeEvent(QResizeEvent*) { ApplySize(); }
 
 void Command::mousePressEvent(QMouseEvent* e) {
-    if (!d->enabled) {
+    if (!d->state.enabled) {
         return;
     }
     short button = ButtonCode(e->button());
@@ -537,14 +412,14 @@ void Command::mousePressEvent(QMouseEvent* e) {
     float x = static_cast<float>(e->position().x());
     float y = static_cast<float>(e->position().y());
     if (button < 2) {
-        d->isPressed = true;
+        d->state.isPressed = true;
         Paint();
     }
     emit MouseDown(button, shift, x, y);
 }
 
 void Command::mouseMoveEvent(QMouseEvent* e) {
-    if (!d->enabled) {
+    if (!d->state.enabled) {
         return;
     }
     short button = ButtonCode(e->buttons());
@@ -553,31 +428,31 @@ void Command::mouseMoveEvent(QMouseEvent* e) {
     float y = static_cast<float>(e->position().y());
     const QPoint global = e->globalPosition().toPoint();
     QPointer<Command> self(this);
-    if (!d->isHovered) {
+    if (!d->state.isHovered) {
         // While a button is held the toolkit keeps sending moves here even when the pointer
         // is elsewhere. Such a move is no entry, and the face must not stay pressed.
         if (!PointerIsOver(global)) {
-            if (d->isPressed) {
-                d->isPressed = false;
+            if (d->state.isPressed) {
+                d->state.isPressed = false;
                 Paint();
             }
             emit MouseMove(button, shift, x, y);
             return;
         }
         ClearHover();
-        d->isPressed = button == 1;
-        d->isHovered = true;
+        d->state.isPressed = button == 1;
+        d->state.isHovered = true;
         emit MouseIn(shift);
         if (!self) {
             return;
         }
         Paint();
-        if (d->isHovered) {
+        if (d->state.isHovered) {
             grabMouse();
         }
     } else if (!PointerIsOver(global)) {
-        d->isPressed = false;
-        d->isHovered = false;
+        d->state.isPressed = false;
+        d->state.isHovered = false;
         emit MouseOut(shift);
         if (!self) {
             return;
@@ -589,7 +464,7 @@ void Command::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void Command::mouseReleaseEvent(QMouseEvent* e) {
-    if (!d->enabled) {
+    if (!d->state.enabled) {
         return;
     }
     const short button = ButtonCode(e->button());
@@ -601,7 +476,7 @@ void Command::mouseReleaseEvent(QMouseEvent* e) {
         return;
     }
     // Other buttons only clear the flags; the face stays as it is.
-    d->isPressed = false;
+    d->state.isPressed = false;
     ClearHover();
     short b = button;
     short s = shift;
@@ -611,16 +486,16 @@ void Command::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void Command::keyPressEvent(QKeyEvent* e) {
-    if (!d->enabled) {
+    if (!d->state.enabled) {
         e->ignore();
         return;
     }
     short key = VirtualKeyCode(e->key());
     short shift = ShiftState(e->modifiers());
     const bool space = key == 32;
-    if (!d->isPressed && space) {
-        d->isPressed = true;
-        d->isHovered = true;
+    if (!d->state.isPressed && space) {
+        d->state.isPressed = true;
+        d->state.isHovered = true;
         Paint();
     }
     emit KeyDown(key, shift);
@@ -629,7 +504,7 @@ void Command::keyPressEvent(QKeyEvent* e) {
 }
 
 void Command::keyReleaseEvent(QKeyEvent* e) {
-    if (!d->enabled) {
+    if (!d->state.enabled) {
         e->ignore();
         return;
     }
@@ -643,8 +518,8 @@ void Command::keyReleaseEvent(QKeyEvent* e) {
     const bool space = key == 32;
     QPointer<Command> self(this);
     if (space) {
-        d->isPressed = false;
-        d->isHovered = false;
+        d->state.isPressed = false;
+        d->state.isHovered = false;
         Paint();
         ReleaseHandling(1, shift, 0.0f, 0.0f, QCursor::pos());
         if (!self) {
@@ -657,13 +532,13 @@ void Command::keyReleaseEvent(QKeyEvent* e) {
 
 void Command::focusInEvent(QFocusEvent*) {
     ClearHover();
-    d->hasFocus = true;
+    d->state.hasFocus = true;
     Paint();
 }
 
 void Command::focusOutEvent(QFocusEvent*) {
-    d->hasFocus = false;
-    d->isPressed = false;
+    d->state.hasFocus = false;
+    d->state.isPressed = false;
     ClearHover();
     Paint();
 }

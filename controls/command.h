@@ -1,54 +1,14 @@
 #pragma once
 
-#include <QIcon>
 #include <QImage>
-#include <QMap>
-#include <QVariant>
 #include <QWidget>
 #include <memory>
 
+#include "command_picture.h"
+#include "property_bag.h"
 #include "syscolors.h"
 
 namespace controls {
-
-// Design-time settings of a control, keyed by name without regard to case.
-class PropertyBag {
-public:
-    QVariant ReadProperty(const QString& key, const QVariant& defaultValue) const;
-    // A value equal to its default is not stored.
-    void WriteProperty(const QString& key, const QVariant& value, const QVariant& defaultValue);
-    bool Contains(const QString& key) const;
-    QStringList Keys() const;  // lower case, in the order written
-
-private:
-    QList<QPair<QString, QVariant>> entries_;
-};
-
-// The picture on a button's face: a bitmap (with a mask colour) or an icon (own transparency).
-class CommandPicture {
-public:
-    enum class Kind { None, Bitmap, Icon };
-
-    CommandPicture() = default;
-    static std::shared_ptr<const CommandPicture> FromBitmap(const QImage& bitmap);
-    // size: the icon's natural size in logical pixels.
-    static std::shared_ptr<const CommandPicture> FromIcon(const QIcon& icon, QSize size);
-
-    Kind kind() const { return kind_; }
-    const QImage& bitmap() const { return bitmap_; }
-    const QIcon& icon() const { return icon_; }
-    QSize sizePixels() const { return size_; }
-    // The picture's own size in 0.01 mm, as pictures report it.
-    QSizeF sizeHimetric() const;
-
-private:
-    Kind kind_ = Kind::None;
-    QImage bitmap_;
-    QIcon icon_;
-    QSize size_;
-};
-
-using CommandPicturePtr = std::shared_ptr<const CommandPicture>;
 
 // The push-button of every window: a self-painted face in one of four looks.
 class Command : public QWidget {

@@ -104,7 +104,7 @@ OleColor Blend(OleColor a, OleColor b) {
                (BlueOf(a) + BlueOf(b)) / 2);
 }
 
-void PaintXPLook(Surface& s, const FaceState& st, FaceResult& out) {
+void PaintXPLook(Surface& s, const FaceState& st) {
     const OleColor face = TranslateColor(SystemColor(kColorBtnFace));
     const OleColor base = ShiftColor(face, 48);
     const OleColor darkShadow = SystemColor(kColor3DDarkShadow);
@@ -118,10 +118,6 @@ void PaintXPLook(Surface& s, const FaceState& st, FaceResult& out) {
         return;
     }
 
-    if (st.xpDefaultColors) {
-        out.xpColorPressed = kXPDefaultColorPressed;
-        out.xpColorHover = kXPDefaultColorHover;
-    }
     if (H == 0) {
         return;
     }
@@ -136,7 +132,7 @@ void PaintXPLook(Surface& s, const FaceState& st, FaceResult& out) {
             W, H, [&](int row) { return XPGradientLine(H, row, false, base); }, 1);
         s.Frame(0, 0, W, H, darkShadow);
         if (st.hasFocus || st.isHovered) {
-            const OleColor r = TranslateColor(st.isHovered ? out.xpColorHover : out.xpColorPressed);
+            const OleColor r = TranslateColor(st.isHovered ? st.xpColorHover : st.xpColorPressed);
             s.Frame(1, 2, W - 1, H - 2, r);
             s.HLine(2, W - 2, H - 2, ShiftColor(r, -40));
             s.HLine(2, W - 2, 1, ShiftColor(r, 90));
@@ -198,10 +194,21 @@ void DrawEmbossedBitmap(QPainter& p, const QImage& bitmap, QPoint at, QSize size
     p.drawImage(QRect(at, size), tinted(SystemColor(kColorBtnShadow)));
 }
 
-void DrawPicture(QPainter& p, const FaceState& st, const QRect& pictureRect, qreal dpr,
-                 FaceResult& out) {
+// The hidden white box a bitmap picture is drawn through, at the bitmap's natural size in
+// device pixels, cut at the box's edge.
+QImage ScratchBox(const QImage& bitmap, QSize box) {
+    QImage scratch(box, QImage::Format_RGB32);
+    scratch.fill(Qt::white);
+    QPainter sp(&scratch);
+    QImage b = bitmap;
+    b.setDevicePixelRatio(1.0);
+    sp.drawImage(0, 0, b);
+    return scratch;
+}
+
+void DrawPicture(QPainter& p, const FaceState& st, qreal dpr) {
     const CommandPicture& pic = *st.picture;
-    const QRect rect = pictureRect.translated(st.isPressed ? 1 : 0, st.isPressed ? 1 : 0);
+    const QRect rect = st.pictureRect.translated(st.isPressed ? 1 : 0, st.isPressed ? 1 : 0);
 
     if (!st.enabled) {
         const QSize natural = pic.sizePixels();
@@ -216,21 +223,9 @@ void DrawPicture(QPainter& p, const FaceState& st, const QRect& pictureRect, qre
 
     if (pic.kind() == CommandPicture::Kind::Bitmap) {
         // Through the scratch box: white, the bitmap at its natural size, cut at the box edge.
-        const QImage& bitmap = pic.bitmap();
-        const qreal bdpr = std::max<qreal>(1.0, bitmap.devicePixelRatio());
-        QImage scratch(qRound(kScratchWidth * bdpr), qRound(kScratchHeight * bdpr),
-                       QImage::Format_RGB32);
-        scratch.fill(Qt::white);
-        {
-            QPainter sp(&scratch);
-            QImage b = bitmap;
-            b.setDevicePixelRatio(1.0);
-            sp.drawImage(0, 0, b);
-        }
-        if (!st.useMaskColor) {
-            const QRgb c = scratch.pixel(0, 0);
-            out.maskColor = Rgb(qRed(c), qGreen(c), qBlue(c));
-        }
+        const qreal bdpr = std::max<qreal>(1.0, pic.bitmap().devicePixelRatio());
+        const QImage scratch = ScratchBox(
+            pic.bitmap(), QSize(qRound(kScratchWidth * bdpr), qRound(kScratchHeight * bdpr)));
         const int w = std::min(rect.width(), kScratchWidth);
         const int h = std::min(rect.height(), kScratchHeight);
         if (w <= 0 || h <= 0) {
@@ -238,7 +233,7 @@ void DrawPicture(QPainter& p, const FaceState& st, const QRect& pictureRect, qre
         }
         QImage block = scratch.copy(0, 0, qRound(w * bdpr), qRound(h * bdpr))
                            .convertToFormat(QImage::Format_ARGB32);
-        const OleColor mask = TranslateColor(out.maskColor);
+        const OleColor mask = TranslateColor(st.maskColor);
         const QRgb maskRgb = qRgb(RedOf(mask), GreenOf(mask), BlueOf(mask));
         for (int y = 0; y < block.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(block.scanLine(y));
@@ -252,34 +247,6 @@ void DrawPicture(QPainter& p, const FaceState& st, const QRect& pictureRect, qre
     } else if (pic.kind() == CommandPicture::Kind::Icon) {
         const QPixmap pm = pic.icon().pixmap(rect.size(), dpr);
         p.drawPixmap(rect, pm);
-    }
-}
-
-void DrawFocusRect(Surface& s, const QRect& r, OleColor colour) {
-    // Every other pixel, in a checker that stays put relative to the control.
-    const int l = r.left();
-    const int t = r.top();
-    const int rr = r.left() + r.width();
-    const int b = r.top() + r.height();
-    if (rr <= l || b <= t) {
-        return;
-    }
-    const auto dot = [&](int x, int y) {
-        if (((x + y) & 1) == 0) {
-            s.Pixel(x, y, colour);
-        }
-    };
-    for (int x = l; x < rr; ++x) {
-        dot(x, t);
-        if (b - 1 != t) {
-            dot(x, b - 1);
-        }
-    }
-    for (int y = t + 1; y < b - 1; ++y) {
-        dot(l, y);
-        if (rr - 1 != l) {
-            dot(rr - 1, y);
-        }
     }
 }
 
@@ -389,67 +356,70 @@ OleColor XPGradientLine(int H, int i, bool pressed, OleColor base) {
     return ShiftColor(pressed ? ShiftColor(base, -32) : kWhite, d);
 }
 
-FaceResult RenderFace(const FaceState& st, qreal devicePixelRatio, QImage canvas) {
-    FaceResult out;
-    out.xpColorPressed = st.xpColorPressed;
-    out.xpColorHover = st.xpColorHover;
-    out.maskColor = st.maskColor;
-    out.pictureRect = st.pictureRect;
+void PrepareForPaint(FaceState& st) {
+    if (st.look == 3 && st.enabled && st.xpDefaultColors) {
+        st.xpColorPressed = kXPDefaultColorPressed;
+        st.xpColorHover = kXPDefaultColorHover;
+    }
+    const int W = std::max(0, st.W);
+    const int H = std::max(0, st.H);
+    if (W == 0 || H == 0) {
+        return;
+    }
+    const QRect content = Ltrb(4, 4, W - 4, H - 4);
+    const bool hasCaption = !st.caption.isEmpty();
+    const bool hasPicture = st.picture && st.picture->kind() != CommandPicture::Kind::None;
+    const QSize measured = hasCaption ? MeasureCaption(st.caption, st.font, content) : QSize();
+    const ContentLayout layout =
+        LayoutContent(W, H, measured, hasPicture, QSize(st.pictureWidth, st.pictureHeight),
+                      st.picturePosition, st.pictureRect);
+    st.pictureRect = layout.pictureRect;
+    st.textRect = hasCaption ? layout.textRect : QRect();
+    if (hasPicture && st.enabled && st.useMaskColor == 0 &&
+        st.picture->kind() == CommandPicture::Kind::Bitmap) {
+        // The pixel the scratch box shows at its corner: the bitmap's own, over white.
+        const QRgb c = ScratchBox(st.picture->bitmap(), QSize(1, 1)).pixel(0, 0);
+        st.maskColor = Rgb(qRed(c), qGreen(c), qBlue(c));
+    }
+}
 
+QImage RenderFace(const FaceState& st, qreal devicePixelRatio, QImage canvas) {
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int W = std::max(0, st.W);
     const int H = std::max(0, st.H);
     const QSize pixels(std::max(1, qCeil(W * dpr)), std::max(1, qCeil(H * dpr)));
+    QImage image;
     if (canvas.size() == pixels && canvas.format() == QImage::Format_ARGB32_Premultiplied)
-        out.image = std::move(canvas);
+        image = std::move(canvas);
     else
-        out.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    out.image.setDevicePixelRatio(dpr);
-    out.image.fill(ToQColor(SystemColor(kColorAppWorkspace)));
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(ToQColor(SystemColor(kColorAppWorkspace)));
     if (W == 0 || H == 0) {
-        // Nothing to lay out, but an enabled look 3 still restores its ring colours.
-        if (st.look == 3 && st.enabled && st.xpDefaultColors) {
-            out.xpColorPressed = kXPDefaultColorPressed;
-            out.xpColorHover = kXPDefaultColorHover;
-        }
-        return out;
+        return image;
     }
 
-    QPainter p(&out.image);
+    // From here on st.W == W and st.H == H.
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    Surface s(p, out.image);
-    FaceState state = st;
-    state.W = W;
-    state.H = H;
-
-    if (state.look == 3) {
-        PaintXPLook(s, state, out);
+    Surface s(p, image);
+    if (st.look == 3) {
+        PaintXPLook(s, st);
     } else {
-        PaintBorder(s, state);
+        PaintBorder(s, st);
     }
-
-    const QRect content = Ltrb(4, 4, W - 4, H - 4);
-    const bool hasCaption = !state.caption.isEmpty();
-    const bool hasPicture = state.picture && state.picture->kind() != CommandPicture::Kind::None;
-    const QSize measured =
-        hasCaption ? MeasureCaption(state.caption, state.font, content) : QSize();
-    const ContentLayout layout =
-        LayoutContent(W, H, measured, hasPicture, QSize(state.pictureWidth, state.pictureHeight),
-                      state.picturePosition, state.pictureRect);
-    out.pictureRect = layout.pictureRect;
-    out.textRect = hasCaption ? layout.textRect : QRect();
-
-    if (hasCaption) {
-        DrawCaption(p, state, layout.textRect);
+    if (!st.caption.isEmpty()) {
+        DrawCaption(p, st, st.textRect);
     }
-    if (hasPicture) {
-        DrawPicture(p, state, layout.pictureRect, dpr, out);
+    if (st.picture && st.picture->kind() != CommandPicture::Kind::None) {
+        DrawPicture(p, st, dpr);
     }
-    if (state.hasFocus && state.showFocusRect && state.look != 3) {
-        DrawFocusRect(s, Ltrb(4, 4, W - 4, H - 4), SystemColor(kColorBtnText));
+    if (st.hasFocus && st.showFocusRect && st.look != 3) {
+        DrawDottedFrame(p, Ltrb(4, 4, W - 4, H - 4), SystemColor(kColorBtnText));
     }
-    return out;
+    p.end();
+    return image;
 }
 
 }  // namespace controls

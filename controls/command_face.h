@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QString>
 
-#include "command.h"
+#include "command_picture.h"
 #include "syscolors.h"
 
 namespace controls {
@@ -24,18 +24,18 @@ inline constexpr int kMinimumEdge = 10;
 // Measured sizes and picture sizes are 16-bit quantities in the layout.
 inline constexpr int kLayoutLimit = 32767;
 
-// Everything the face depends on. W and H are in logical pixels.
+// Everything the face depends on: the settings, the interaction flags and the layout that a
+// paint places. The control owns one; PrepareForPaint settles it and RenderFace only reads it.
 struct FaceState {
+    // The surface in logical pixels.
     int W = 0;
     int H = 0;
-    int look = 0;
+
+    // Settings.
+    int look = 0;  // ButtonStyle
     bool enabled = true;
-    bool hasFocus = false;
-    bool isPressed = false;
-    bool isHovered = false;
     bool showFocusRect = false;
     QString caption;
-    QFont font;
     CommandPicturePtr picture;
     int pictureWidth = 0;
     int pictureHeight = 0;
@@ -44,17 +44,18 @@ struct FaceState {
     OleColor xpColorHover = 0;
     bool xpDefaultColors = false;
     OleColor maskColor = 0;
-    bool useMaskColor = false;
-    // Where the picture went last time; kept when the position is not one of the four sides.
-    QRect pictureRect;
-};
+    qint32 useMaskColor = 0;  // held as stored: -1 (or any non-zero) for true, 0 for false
 
-// The painted face and the settings a paint writes back.
-struct FaceResult {
-    QImage image;  // W x H logical pixels at the requested device-pixel ratio
-    OleColor xpColorPressed = 0;
-    OleColor xpColorHover = 0;
-    OleColor maskColor = 0;
+    // The caption font: fixed by the design, not a setting.
+    QFont font;
+
+    // Interaction flags.
+    bool hasFocus = false;
+    bool isPressed = false;
+    bool isHovered = false;
+
+    // Layout, as the last paint placed it. The picture keeps its place when the position is
+    // not one of the four sides; textRect is empty without a caption.
     QRect textRect;
     QRect pictureRect;
 };
@@ -78,9 +79,15 @@ ContentLayout LayoutContent(int W, int H, QSize caption, bool hasPicture, QSize 
 // pressed face puts it on row H - i.
 OleColor XPGradientLine(int H, int i, bool pressed, OleColor base);
 
-// The whole face, painted from scratch.
+// What a paint settles before its first pixel, and the settings it writes back: an enabled
+// look 3 with XPDefaultColors restores the two ring colours; an enabled bitmap picture without
+// UseMaskColor takes its top-left pixel as the mask colour; the caption and the picture are
+// placed. Nothing is placed on an empty surface.
+void PrepareForPaint(FaceState& state);
+
+// The whole face of a prepared state, painted from scratch; the state is only read.
 // canvas: an image whose buffer may be reused when it has the size the face needs (the
 // previous face, so that repeated paints need no new allocation).
-FaceResult RenderFace(const FaceState& state, qreal devicePixelRatio = 1.0, QImage canvas = {});
+QImage RenderFace(const FaceState& state, qreal devicePixelRatio = 1.0, QImage canvas = {});
 
 }  // namespace controls

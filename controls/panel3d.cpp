@@ -1,8 +1,11 @@
 #include "panel3d.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <mutex>
 
 #include "input_codes.h"
 #include "twips.h"
@@ -13,6 +16,15 @@ namespace {
 
 constexpr OleColor kShadow = SystemColor(kColorBtnShadow);
 constexpr OleColor kHighlight = SystemColor(kColorBtnHighlight);
+
+// The panel is drawing only: assistive tools meet it as a separator, never as an empty pane.
+QAccessibleInterface* Panel3dAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(Panel3d::staticMetaObject.className()) && object &&
+        object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -84,6 +96,8 @@ void DrawEtchedLine(QPainter& painter, const EtchedLine& line, int widthPixels) 
 
 Panel3d::Panel3d(QWidget* parent)
     : QWidget(parent), lines_(InitialEtchedLines()), laidOutFor_(size()) {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(Panel3dAccessibleFactory); });
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "face_cache.h"
 #include "input_codes.h"
 #include "panel3d.h"
+#include "saturate.h"
 #include "slider_accessible.h"
 #include "slider_art.h"
 #include "twips.h"
@@ -24,16 +26,6 @@ constexpr double kLeftLimit = 30;
 constexpr double kCentring = 135;
 
 double MappingLength(double S) { return S - 60 - 270; }
-
-int SaturateToInt(double v) {
-    if (v >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    if (v <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -73,7 +65,7 @@ DragStep DragThumb(double S, double W, int Min, int Max, float pointerX) {
         return step;
     }
     const double span = static_cast<double>(Max) - Min;
-    step.rawValue = SaturateToInt(std::floor(span / length * a) + Min);
+    step.rawValue = core::SaturateCast<int>(std::floor(span / length * a) + Min);
     step.placedLeft = PlaceThumb(S, W, Min, Max, step.rawValue, span);
     int v = step.rawValue;
     if (v > Max) {
@@ -145,6 +137,8 @@ struct Slider::Private {
     Thumb* thumb = nullptr;
     Panel3d* track = nullptr;
     QImage focusedFace;  // background and dotted frame, as last drawn
+    int accessibleScale = 1;
+    std::function<QString(long long)> accessibleText;
 
     double S(const Slider* q) const { return PixelsToTwips(q->width()); }
     double W() const { return PixelsToTwips(thumb->width()); }
@@ -244,6 +238,23 @@ OleColor Slider::FillLineColor() const { return d->fillColour; }
 bool Slider::ThumbShowsEnabledPicture() const { return d->thumb->EnabledLook(); }
 Panel3d* Slider::Track() const { return d->track; }
 
+void Slider::setAccessibleScale(int scale) { d->accessibleScale = std::max(scale, 1); }
+
+int Slider::AccessibleScale() const { return d->accessibleScale; }
+
+void Slider::setAccessibleValueText(std::function<QString(long long shown)> text) {
+    d->accessibleText = std::move(text);
+}
+
+long long Slider::AccessibleValue() const {
+    return static_cast<long long>(d->value) * d->accessibleScale;
+}
+
+QString Slider::AccessibleValueText() const {
+    const long long shown = AccessibleValue();
+    return d->accessibleText ? d->accessibleText(shown) : QString::number(shown);
+}
+
 void Slider::MoveByUser(int v) {
     if (!isEnabled()) {
         return;  // a disabled slider takes no input from anyone
@@ -289,7 +300,7 @@ void Slider::applyLook(bool enabled) {
 
 void Slider::announceValue(int old) {
     if (d->value != old) {
-        AnnounceValue(this, d->value);
+        AnnounceValue(this, AccessibleValue());
     }
 }
 
@@ -344,28 +355,12 @@ void Slider::paintEvent(QPaintEvent*) {
     // dragged has the focus and repaints at every step.
     const qreal dpr = devicePixelRatioF();
     QImage& face = d->focusedFace;
-    if (face.isNull() || face.devicePixelRatio() != dpr ||
-        face.deviceIndependentSize().toSize() != size()) {
+    if (!FaceFits(face, *this)) {
         face = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
         face.setDevicePixelRatio(dpr);
         QPainter p(&face);
         p.fillRect(rect(), ToQColor(SystemColor(kColorBtnFace)));
-        // A dotted frame: every other pixel along the border, in the button shadow colour.
-        const QRect frame = TwipsRect(0, 0, d->S(this), kFrameHeight);
-        const QColor colour = ToQColor(SystemColor(kColorBtnShadow));
-        const auto dot = [&](int x, int y) {
-            if ((x + y) % 2 == 0) {
-                p.fillRect(QRect(x, y, 1, 1), colour);
-            }
-        };
-        for (int x = frame.left(); x <= frame.right(); ++x) {
-            dot(x, frame.top());
-            dot(x, frame.bottom());
-        }
-        for (int y = frame.top() + 1; y < frame.bottom(); ++y) {
-            dot(frame.left(), y);
-            dot(frame.right(), y);
-        }
+        DrawDottedFrame(p, TwipsRect(0, 0, d->S(this), kFrameHeight), SystemColor(kColorBtnShadow));
     }
     painter.drawImage(0, 0, face);
 }

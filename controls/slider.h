@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "syscolors.h"
@@ -63,6 +64,16 @@ public:
     OleColor FillLineColor() const;
     bool ThumbShowsEnabledPicture() const;
     Panel3d* Track() const;
+
+    // What assistive tools are told, in the unit the host's caption shows: Value, Min and Max
+    // times scale (a slider that stores tens of mmHg has scale 10), and the text for a shown
+    // value. Value, Min and Max themselves stay as stored; a scale below 1 counts as 1.
+    void setAccessibleScale(int scale);
+    int AccessibleScale() const;
+    void setAccessibleValueText(std::function<QString(long long shown)> text);
+    // The current value as assistive tools are told it, and its text.
+    long long AccessibleValue() const;
+    QString AccessibleValueText() const;
 
     // What a user's move to v does (an accessibility client setting the value): the thumb
     // moves and Scroll is raised.

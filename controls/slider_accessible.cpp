@@ -1,5 +1,9 @@
 #include "slider_accessible.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "slider.h"
 
 namespace controls {
@@ -30,7 +34,7 @@ QString SliderAccessible::text(QAccessible::Text t) const {
         return widget()->accessibleName();
     }
     if (t == QAccessible::Value) {
-        return QString::number(slider()->Value());
+        return slider()->AccessibleValueText();
     }
     return QAccessibleWidget::text(t);
 }
@@ -42,21 +46,38 @@ void* SliderAccessible::interface_cast(QAccessible::InterfaceType t) {
     return QAccessibleWidget::interface_cast(t);
 }
 
-QVariant SliderAccessible::currentValue() const { return slider()->Value(); }
+int SliderAccessible::childCount() const { return 0; }
+
+QAccessibleInterface* SliderAccessible::child(int) const { return nullptr; }
+
+int SliderAccessible::indexOfChild(const QAccessibleInterface*) const { return -1; }
+
+QAccessibleInterface* SliderAccessible::childAt(int, int) const { return nullptr; }
+
+QVariant SliderAccessible::currentValue() const { return slider()->AccessibleValue(); }
 
 void SliderAccessible::setCurrentValue(const QVariant& value) {
     bool ok = false;
-    const int v = value.toInt(&ok);
-    if (ok) {
-        slider()->MoveByUser(v);
+    const double shown = value.toDouble(&ok);
+    if (!ok || !std::isfinite(shown)) {
+        return;
     }
+    // Back to the stored step: nearest, and saturated so that a huge request is a move to Max.
+    const double stored = std::round(shown / slider()->AccessibleScale());
+    const double lowest = std::numeric_limits<int>::min();
+    const double highest = std::numeric_limits<int>::max();
+    slider()->MoveByUser(static_cast<int>(std::clamp(stored, lowest, highest)));
 }
 
-QVariant SliderAccessible::maximumValue() const { return slider()->Max(); }
+QVariant SliderAccessible::maximumValue() const {
+    return static_cast<long long>(slider()->Max()) * slider()->AccessibleScale();
+}
 
-QVariant SliderAccessible::minimumValue() const { return slider()->Min(); }
+QVariant SliderAccessible::minimumValue() const {
+    return static_cast<long long>(slider()->Min()) * slider()->AccessibleScale();
+}
 
-QVariant SliderAccessible::minimumStepSize() const { return 1; }
+QVariant SliderAccessible::minimumStepSize() const { return slider()->AccessibleScale(); }
 
 void InstallSliderAccessibility() {
     static const bool installed = [] {
@@ -66,7 +87,7 @@ void InstallSliderAccessibility() {
     (void)installed;
 }
 
-void AnnounceValue(QObject* slider, int value) {
+void AnnounceValue(QObject* slider, long long value) {
     QAccessibleValueChangeEvent event(slider, value);
     if (g_observer != nullptr) {
         g_observer(&event);

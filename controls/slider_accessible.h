@@ -7,13 +7,18 @@ namespace controls {
 
 class Slider;
 
-// What assistive tools see of a slider: a slider role, its name and its value range.
+// What assistive tools see of a slider: a slider role, its name and its value range in the unit
+// the host shows. The thumb and the track are parts of the one control, not objects of their own.
 class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit SliderAccessible(Slider* slider);
 
     QString text(QAccessible::Text t) const override;
     void* interface_cast(QAccessible::InterfaceType t) override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
 
     QVariant currentValue() const override;
     void setCurrentValue(const QVariant& value) override;
@@ -28,8 +33,8 @@ private:
 // Registers the factory for SliderAccessible; safe to call any number of times.
 void InstallSliderAccessibility();
 
-// Sends the value-changed event for a slider to assistive tools.
-void AnnounceValue(QObject* slider, int value);
+// Sends the value-changed event for a slider to assistive tools (value as they are told it).
+void AnnounceValue(QObject* slider, long long value);
 
 // An observer sees every value event sent, even when no assistive tool is listening (Qt drops
 // them then). Returns the previous observer.

@@ -105,6 +105,34 @@ void DrawSolidRect(QPainter& painter, const QRect& rect, OleColor colour, bool f
     painter.fillRect(QRect(r - 1, t, 1, b - t), c);
 }
 
+void DrawDottedFrame(QPainter& painter, const QRect& rect, OleColor colour) {
+    const int l = rect.x();
+    const int t = rect.y();
+    const int r = rect.x() + rect.width();
+    const int b = rect.y() + rect.height();
+    if (r <= l || b <= t) {
+        return;
+    }
+    const QColor c = ToQColor(colour);
+    const auto dot = [&](int x, int y) {
+        if (((x + y) & 1) == 0) {
+            painter.fillRect(QRect(x, y, 1, 1), c);
+        }
+    };
+    for (int x = l; x < r; ++x) {
+        dot(x, t);
+        if (b - 1 != t) {
+            dot(x, b - 1);
+        }
+    }
+    for (int y = t + 1; y < b - 1; ++y) {
+        dot(l, y);
+        if (r - 1 != l) {
+            dot(r - 1, y);
+        }
+    }
+}
+
 QPalette ClassicPalette() {
     QPalette p;
     const QColor face = ToQColor(SystemColor(kColorBtnFace));

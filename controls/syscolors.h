@@ -55,6 +55,10 @@ QColor ToQColor(OleColor c);
 // Fills rect (right and bottom exclusive) or draws a one-pixel frame just inside it.
 void DrawSolidRect(QPainter& painter, const QRect& rect, OleColor colour, bool fill);
 
+// The dotted focus frame: every other pixel along the border of rect, in a checker that stays
+// put relative to the surface, so that the frame looks the same wherever it starts.
+void DrawDottedFrame(QPainter& painter, const QRect& rect, OleColor colour);
+
 // A palette for the stock widgets built from the same table.
 QPalette ClassicPalette();
 

@@ -1,32 +1,20 @@
 #include "age_string.h"
 
-#include <charconv>
 #include <cstring>
 #include <limits>
+
+#include "phrase.h"
+#include "saturate.h"
 
 namespace core {
 namespace {
 
-// Builds a caption on the stack so that the only allocation is the result's own (none at all
-// for phrases short enough for the small-string buffer). Room for any int plus a suffix.
-constexpr std::size_t kBufferSize = 48;
-
-class Phrase {
-public:
-    void Append(int value) { end_ = std::to_chars(end_, buf_ + kBufferSize, value).ptr; }
-    void Append(std::string_view text) {
-        std::memcpy(end_, text.data(), text.size());
-        end_ += text.size();
-    }
-    std::string Str() const { return std::string(buf_, static_cast<std::size_t>(end_ - buf_)); }
-
-private:
-    char buf_[kBufferSize];
-    char* end_ = buf_;
-};
+// Room for any int and the longest suffix.
+constexpr std::size_t kPhraseSize = 48;
+using Caption = Phrase<kPhraseSize>;
 
 std::string NumberWith(int value, std::string_view suffix) {
-    Phrase p;
+    Caption p;
     p.Append(value);
     p.Append(suffix);
     return p.Str();
@@ -75,7 +63,7 @@ std::string MassCaption(int kg) { return NumberWith(kg, " кг"); }
 std::string TimeCaption(int seconds) { return NumberWith(seconds, " сек"); }
 
 std::string PressureCaption(int systolic, int diastolic) {
-    Phrase p;
+    Caption p;
     p.Append(systolic);
     p.Append(" / ");
     p.Append(diastolic);
@@ -92,7 +80,6 @@ int LeadingNumber(std::string_view caption) {
         ++i;
     }
 
-    constexpr long long kMin = std::numeric_limits<int>::min();
     constexpr long long kMax = std::numeric_limits<int>::max();
     long long magnitude = 0;
     for (; i < caption.size() && caption[i] >= '0' && caption[i] <= '9'; ++i) {
@@ -101,7 +88,7 @@ int LeadingNumber(std::string_view caption) {
         if (magnitude > kMax + 1) magnitude = kMax + 1;
     }
     const long long value = negative ? -magnitude : magnitude;
-    return static_cast<int>(value < kMin ? kMin : (value > kMax ? kMax : value));
+    return SaturateCast<int>(value);
 }
 
 }  // namespace core

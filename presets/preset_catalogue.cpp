@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "preset_values.h"
 
@@ -11,65 +12,44 @@ namespace {
 
 const QString kLastIndex = QStringLiteral("LastIndex");
 
-enum class Kind { None, Check, Option, Slider, Combo };
-
-Kind KindOf(const QString& name) {
-    if (name.startsWith(QLatin1String("Chec"))) return Kind::Check;
-    if (name.startsWith(QLatin1String("Opti"))) return Kind::Option;
-    if (name.startsWith(QLatin1String("Slid"))) return Kind::Slider;
-    if (name == QLatin1String("Combo1")) return Kind::Combo;
-    return Kind::None;
-}
-
 QString ControlKey(int position) { return u'C' + QString::number(position); }
 
-// The control's present value as it is stored.
-QString StoredText(Kind kind, const QObject& control) {
-    switch (kind) {
-        case Kind::Check:
-            return control.property("checked").toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        case Kind::Option:
-            return StoredBoolText(control.property("checked").toBool());
-        case Kind::Slider:
-            return QString::number(control.property("Value").toInt());
-        case Kind::Combo:
-            return QString::number(control.property("currentIndex").toInt());
-        case Kind::None:
-            break;
+// The input's present value as it is stored.
+QString StoredText(const StoredInput& input, int value) {
+    switch (input.kind) {
+        case InputKind::Check:
+            return value != 0 ? QStringLiteral("1") : QStringLiteral("0");
+        case InputKind::Option:
+            return StoredBoolText(value != 0);
+        case InputKind::Slider:
+        case InputKind::Combo:
+            return QString::number(value);
     }
     return QString();
 }
 
-// Applies a stored text; anything that is not a value the control can take leaves it alone.
-void ApplyStored(Kind kind, QObject& control, const QString& text) {
-    switch (kind) {
-        case Kind::Check:
-            if (const auto v = ParseStoredInt(text); v && (*v == 0 || *v == 1))
-                control.setProperty("checked", *v == 1);
+// The value a stored text gives the input; none when it is not a value the input can take.
+std::optional<int> StoredValue(const StoredInput& input, const QString& text) {
+    switch (input.kind) {
+        case InputKind::Check:
+            if (const auto v = ParseStoredInt(text); v && (*v == 0 || *v == 1)) return *v;
             break;
-        case Kind::Option:
-            // Unchecking the checked button of an exclusive pair is refused by Qt, so a record
-            // with both options false keeps the present sex.
-            if (const auto v = ParseStoredBool(text)) control.setProperty("checked", *v);
+        case InputKind::Option:
+            if (const auto v = ParseStoredBool(text)) return *v ? 1 : 0;
             break;
-        case Kind::Slider:
-            if (const auto v = ParseStoredInt(text)) control.setProperty("Value", *v);
-            break;
-        case Kind::Combo:
-            if (const auto v = ParseStoredInt(text);
-                v && *v >= 0 && *v < control.property("count").toInt())
-                control.setProperty("currentIndex", *v);
-            break;
-        case Kind::None:
+        case InputKind::Slider:
+            return ParseStoredInt(text);
+        case InputKind::Combo:
+            if (const auto v = ParseStoredInt(text); v && *v >= 0 && *v < input.choices) return *v;
             break;
     }
+    return std::nullopt;
 }
 
 }  // namespace
 
-PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host, ui::PresetBox& box,
-                                 QObject& saveButton, QObject& deleteButton)
-    : store_(store), host_(host), box_(box), saveButton_(saveButton), deleteButton_(deleteButton) {}
+PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host)
+    : store_(store), host_(host) {}
 
 PresetCatalogue::Numbered PresetCatalogue::ReadCatalogue() const {
     // The keys that exist, not 1 .. LastIndex: that number may be damaged or huge.
@@ -129,50 +109,46 @@ void PresetCatalogue::LoadPresets() {
     for (const auto& [number, name] : *catalogue_) {
         if (!name.isEmpty()) names << name;
     }
-    box_.AddItems(names);
+    host_.AddPresetEntries(names);
     UpdateButtons();
 }
 
 void PresetCatalogue::UpdateButtons() {
-    const bool selected = box_.ListIndex() != -1;
-    saveButton_.setProperty("EnabledCtrl", !selected && !box_.Text().trimmed().isEmpty());
-    deleteButton_.setProperty("EnabledCtrl", selected);
+    const bool selected = host_.SelectedPreset() != -1;
+    host_.SetSaveEnabled(!selected && !host_.PresetText().trimmed().isEmpty());
+    host_.SetDeleteEnabled(selected);
 }
 
 void PresetCatalogue::Combo2_Change() {
-    const int match = box_.IndexOfUpper(box_.Text().toUpper());
-    if (match >= 0) box_.setListIndex(match);  // raises Click, which loads the preset
+    if (const int match = host_.IndexOfPresetUpper(host_.PresetText().toUpper()); match >= 0) {
+        host_.SelectPreset(match);
+        Combo2_Click();  // a selection by code loads the preset as the user's does
+    }
     UpdateButtons();
 }
 
 void PresetCatalogue::Combo2_Click() {
     UpdateButtons();
-    currentSection_ = RecordSection(box_.Text());
+    currentSection_ = RecordSection(host_.PresetText());
     ReadRecord(currentSection_);
     host_.RefreshCaptions();
 }
 
 void PresetCatalogue::ReadRecord(const QString& section) {
-    const QList<ControlEntry>& controls = host_.ControlList();
-    for (int position = 0; position < controls.size(); ++position) {
-        const ControlEntry& entry = controls.at(position);
-        const Kind kind = KindOf(entry.name);
-        if (kind == Kind::None || !entry.object) continue;
-        const QString present = StoredText(kind, *entry.object);
-        ApplyStored(kind, *entry.object,
-                    store_.GetSetting(kSettingsAppName, section, ControlKey(position), present));
+    for (const StoredInput& input : host_.StoredInputs()) {
+        const int present = host_.InputValue(input.position);
+        const QString text = store_.GetSetting(
+            kSettingsAppName, section, ControlKey(input.position), StoredText(input, present));
+        if (const auto value = StoredValue(input, text))
+            host_.SetInputValue(input.position, *value);
     }
 }
 
 bool PresetCatalogue::WriteRecord(const QString& section) {
     bool ok = true;
-    const QList<ControlEntry>& controls = host_.ControlList();
-    for (int position = 0; position < controls.size(); ++position) {
-        const ControlEntry& entry = controls.at(position);
-        const Kind kind = KindOf(entry.name);
-        if (kind == Kind::None || !entry.object) continue;
-        ok = store_.SaveSetting(kSettingsAppName, section, ControlKey(position),
-                                StoredText(kind, *entry.object)) &&
+    for (const StoredInput& input : host_.StoredInputs()) {
+        ok = store_.SaveSetting(kSettingsAppName, section, ControlKey(input.position),
+                                StoredText(input, host_.InputValue(input.position))) &&
              ok;
     }
     return ok;
@@ -193,9 +169,9 @@ std::optional<qint32> PresetCatalogue::DeleteStored(const QString& name,
 }
 
 void PresetCatalogue::Command2_Click() {
-    const QString name = box_.Text();
+    const QString name = host_.PresetText();
     if (name.trimmed().isEmpty()) return;
-    const int existing = box_.IndexOf(name);
+    const int existing = host_.IndexOfPreset(name);
 
     std::optional<qint32> next;
     for (int pass = 0; pass < 2; ++pass) {
@@ -240,12 +216,12 @@ void PresetCatalogue::Command2_Click() {
         catalogue_->insert(at, {number, name});
     }
     currentSection_ = section;
-    if (existing < 0) box_.AddItem(name);
+    if (existing < 0) host_.AddPresetEntry(name);
     host_.ShowInformation(QStringLiteral("Установки '") + name + QStringLiteral("' сохранены."));
 }
 
 bool PresetCatalogue::DeleteSelected() {
-    const QString name = box_.Text();
+    const QString name = host_.PresetText();
     if (!StoreAgrees(name, std::nullopt)) catalogue_.reset();
     SettingsBatch batch(store_, kSettingsAppName);
     const auto number = DeleteStored(name, Catalogue());
@@ -256,14 +232,14 @@ bool PresetCatalogue::DeleteSelected() {
         return false;
     }
     Forget(*number);
-    if (box_.ListIndex() >= 0) box_.RemoveItem(box_.ListIndex());
+    if (host_.SelectedPreset() >= 0) host_.RemovePresetEntry(host_.SelectedPreset());
     return true;
 }
 
 void PresetCatalogue::DelPreset() { DeleteSelected(); }
 
 void PresetCatalogue::Command3_Click() {
-    const QString name = box_.Text();
+    const QString name = host_.PresetText();
     if (!host_.AskYesNo(QStringLiteral("Вы действительно хотите удалить сохранение '") + name +
                         QStringLiteral("'?")))
         return;

@@ -146,8 +146,7 @@ void StoreDatabase::Open() {
         path_ = at.file;
         const QString journal = path_ + QStringLiteral("-journal");
         if (InspectStorePath(journal).kind == StorePath::Kind::Refused) return Refuse(journal);
-        if (!OpenConnection(at.ownerWritable)) return;  // unusable now; nothing to change
-        const int schema = SchemaOf();
+        const int schema = OpenConnection(at.ownerWritable) ? SchemaOf() : kUnavailable;
         hasSchema_ = schema == kSchemaVersion;
         if (hasSchema_) return;
         if (schema > kSchemaVersion) {
@@ -197,11 +196,13 @@ bool StoreDatabase::Configure() {
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     // A rollback journal, synced in full at every commit: the one file alone is the store
-    // whenever the program is not writing, and there is no shared-memory file to map.
-    // No memory mapping either: a file cut short under a map ends the process.
+    // whenever the program is not writing, and there is no shared-memory file to map. EXTRA is
+    // FULL plus a sync of the folder once the journal is deleted, the moment of the commit:
+    // without it a power loss right after a save reported done could bring the journal back
+    // and roll the save back. No memory mapping: a file cut short under a map ends the process.
     // Deleted presets are overwritten, not left readable in free pages.
     connection_.Execute(
-        "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; PRAGMA mmap_size = 0; "
+        "PRAGMA journal_mode = DELETE; PRAGMA synchronous = EXTRA; PRAGMA mmap_size = 0; "
         "PRAGMA secure_delete = ON; PRAGMA cell_size_check = ON; PRAGMA foreign_keys = OFF;");
     return true;
 }

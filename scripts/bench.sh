@@ -17,10 +17,9 @@ python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 
 build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMETRA_BUILD_BENCHMARKS=ON \
-    -DLUMETRA_BUILD_TESTS=OFF
+cmake --preset bench  # configures $build, as CMakePresets.json says
 cmake --build "$build" -j "$(nproc)" --target lumetra bare_window make_store bench_widgets \
-    bench_presets bench_core
+    bench_presets bench_core bench_results
 
 results="$build/bench-results"
 mkdir -p "$results"
@@ -48,6 +47,10 @@ echo "== presets"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_presets" "${interleaved[@]}" \
     --benchmark_repetitions=9 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/presets.json" --benchmark_out_format=json
+echo "== result window: explanation, report, history"
+QT_QPA_PLATFORM=offscreen quiet "$build/bench/bench_results" "${interleaved[@]}" \
+    --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/results.json" --benchmark_out_format=json
 echo "== core"
 "$build/core/bench_core" "${interleaved[@]}" --benchmark_repetitions=15 \
     --benchmark_report_aggregates_only=true \
@@ -59,6 +62,9 @@ if command -v valgrind >/dev/null; then
     QT_QPA_PLATFORM=offscreen "$python" bench/count_instructions.py "$build/bench/bench_presets" \
         --json "$results/preset-instructions.json"
 fi
+
+echo "== batch command line next to pandas"
+"$python" bench/batch_vs_pandas.py --program "$build/ui/lumetra" --json "$results/batch.json"
 
 echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6), Linux $(uname -r)"

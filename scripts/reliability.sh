@@ -30,7 +30,7 @@ if [ "$what" = all ] || [ "$what" = fuzz ]; then
         mkdir -p "$work"
         # Leaks are checked once at exit: Qt's caches make per-input checks report noise.
         extra=()
-        [ "$name" != fuzz_ages ] && extra=(-detect_leaks=0)
+        case "$name" in fuzz_store_*) extra=(-detect_leaks=0) ;; esac
         (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time="$seconds" -timeout=10 \
             -print_final_stats=1 "../$work" "../$seeds" \
             >"long-$name.log" 2>&1) &

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # shellcheck disable=SC2086
 lumetra_apt_install $LUMETRA_BUILD_PACKAGES $LUMETRA_TEST_PACKAGES
 jobs=$(nproc)
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON
+cmake --preset test  # the configurations are in CMakePresets.json
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
@@ -20,17 +20,16 @@ ctest --test-dir build-test --output-on-failure -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1:suppressions=$PWD/scripts/asan-suppressions.txt"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON \
-    -DLUMETRA_SANITIZE=ON
+cmake --preset asan
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # A short run of each fuzzer: its committed seeds, then a few seconds of new inputs (the long
 # runs are in scripts/reliability.sh).
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
-cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_store_ini
-for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file presets/fuzz/fuzz_store_ini; do
+cmake --preset fuzz
+cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_store_ini fuzz_batch
+for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file presets/fuzz/fuzz_store_ini \
+    cli/fuzz/fuzz_batch; do
     name=$(basename "$target")
     # Seeds of their own for the two store fuzzers, one folder for the others.
     seeds="$(dirname "$target")/corpus"
@@ -40,7 +39,7 @@ for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file presets/fuzz/fuzz
     # No leak checking in the store fuzzers: Qt's font and style caches grow with the first
     # inputs and would be reported as leaks; the sanitizer suite above checks our leaks.
     extra=()
-    [ "$name" != fuzz_ages ] && extra=(-detect_leaks=0)
+    case "$name" in fuzz_store_*) extra=(-detect_leaks=0) ;; esac
     (cd build-fuzz && "./$target" "${extra[@]}" -max_total_time=10 -timeout=10 \
         "../$work" "../$seeds")
 done

@@ -1,5 +1,9 @@
 #include "app_info.h"
 
+#include <QGuiApplication>
+
+#include "lumetra_config.h"
+
 namespace ui {
 
 QString AppTitle() { return QStringLiteral("Биологический возраст"); }
@@ -10,6 +14,17 @@ QString AppVersion(int major, int minor, int revision) {
 
 QString AppVersion() {
     return AppVersion(LUMETRA_VERSION_MAJOR, LUMETRA_VERSION_MINOR, LUMETRA_VERSION_PATCH);
+}
+
+void SetApplicationInfo() {
+    // Only static setters: the same call serves the command line and the windows. The name is
+    // the executable's, as Qt chose it before: the accessibility tree and the window class
+    // (the desktop entry's StartupWMClass) know the program by it. No display name: Qt would
+    // append it to every window title.
+    QCoreApplication::setOrganizationName(QStringLiteral(LUMETRA_ORGANIZATION));
+    QCoreApplication::setApplicationName(QStringLiteral(LUMETRA_EXECUTABLE));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMETRA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(LUMETRA_APP_ID));
 }
 
 QString MakerSite() { return QStringLiteral(LUMETRA_MAKER_SITE); }

@@ -12,6 +12,10 @@ QString AppVersion(int major, int minor, int revision);
 // The version of this build.
 QString AppVersion();
 
+// Organisation, name, version and desktop file name of this build, for Qt and for the
+// desktop. Safe to call before any application object exists.
+void SetApplicationInfo();
+
 // The maker's links, fixed at build time.
 QString MakerSite();
 QString MakerEmail();

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -7,6 +8,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "accessibility.h"
 #include "age_calc.h"
 #include "age_string.h"
 #include "app_info.h"
@@ -23,13 +27,17 @@
 #include "command.h"
 #include "fonts.h"
 #include "form_about.h"
+#include "history_store.h"
+#include "history_window.h"
 #include "link_label.h"
 #include "panel3d.h"
 #include "preset_box.h"
+#include "presets.h"
 #include "prompter.h"
-#include "sqlite_store.h"
 #include "result_form.h"
+#include "result_menu.h"
 #include "slider.h"
+#include "sqlite_store.h"
 #include "twips.h"
 #include "window_helpers.h"
 
@@ -57,6 +65,11 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, controls::OleColor colo
     const QColor c = controls::ToQColor(colour);
     for (auto group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, role, c);
     w->setPalette(pal);
+}
+
+int SaturateInt(long long v) {
+    return static_cast<int>(
+        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int LeadingNumberOf(const QLabel* label) {
@@ -114,6 +127,7 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
       prompter_(std::make_unique<Prompter>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Расчет биологического возраста"));
+    ExposeAsWindow(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -126,16 +140,16 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
     BuildFrame3();
     BuildFrame1();
     BuildBottomBar();
-    BuildControlList();
+    BuildStoredInputs();
     SetTabOrder();
 
-    catalogue_ = std::make_unique<presets::PresetCatalogue>(*store_, *this, *combo2_, *command2_,
-                                                            *command3_);
-    connect(combo2_, &ui::PresetBox::Change, this, [this] { catalogue_->Combo2_Change(); });
-    connect(combo2_, &ui::PresetBox::Click, this, [this] { catalogue_->Combo2_Click(); });
+    catalogue_ = std::make_unique<presets::PresetCatalogue>(*store_, *this);
+    connect(combo2_, &PresetBox::Change, this, [this] { catalogue_->Combo2_Change(); });
+    connect(combo2_, &PresetBox::Click, this, [this] { catalogue_->Combo2_Click(); });
     connect(command2_, &controls::Command::Click, this, [this] { catalogue_->Command2_Click(); });
     connect(command3_, &controls::Command::Click, this, [this] { catalogue_->Command3_Click(); });
     connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
+    InstallPresetBoxMenu();
 
     Form_Load();
 
@@ -153,37 +167,87 @@ void Form1::setPrompter(std::unique_ptr<Prompter> prompter) {
     prompter_ = prompter ? std::move(prompter) : std::make_unique<Prompter>();
 }
 
-QLabel* Form1::AddLabel(QWidget* parent, const char* name, const QString& text, double left,
+void Form1::setHistoryStore(std::unique_ptr<presets::HistoryStore> history) {
+    history_ = std::move(history);
+}
+
+QString Form1::LoadedPresetName() const {
+    const QString prefix = presets::kPresetsSection + QLatin1Char('\\');
+    const QString section = catalogue_->CurrentPresetSection();
+    if (!section.startsWith(prefix)) return QString();
+    const QString name = section.mid(prefix.size());
+    // A name typed over it since means the user has moved on to someone else.
+    if (combo2_->Text() != name) return QString();
+    for (int i = 0; i < combo2_->ListCount(); ++i)
+        if (combo2_->List(i) == name) return name;
+    return QString();  // deleted since
+}
+
+void Form1::ShowHistory(const QString& name) {
+    if (!history_ || name.trimmed().isEmpty()) return;
+    HistoryWindow window(*history_, name, *prompter_, this);
+    prompter_->RunModal(window);
+}
+
+void Form1::InstallPresetBoxMenu() {
+    // The preset box's own edit menu, and the history of the name it shows.
+    QLineEdit* edit = combo2_->lineEdit();
+    if (!edit) return;
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& pos) {
+        QMenu* menu = edit->createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addSeparator();
+        const QString name = combo2_->Text();
+        QAction* history = menu->addAction(QStringLiteral("История…"));
+        history->setObjectName(QStringLiteral("PresetHistoryAction"));
+        history->setEnabled(history_ && !name.trimmed().isEmpty());
+        connect(history, &QAction::triggered, this, [this, name] { ShowHistory(name); });
+        menu->popup(edit->mapToGlobal(pos));
+    });
+}
+
+void Form1::Register(QWidget* widget, Control control, int index) {
+    const int position = PositionOf(control, index);
+    Q_ASSERT_X(position >= 0, "Form1", "a control missing from kForm1Controls");
+    if (position < 0) return;
+    const auto p = static_cast<std::size_t>(position);
+    widget->setObjectName(ObjectNameOf(kForm1Controls[p]));
+    controls_[p] = widget;
+}
+
+QWidget* Form1::ControlWidget(int position) const {
+    if (position < 0 || position >= static_cast<int>(controls_.size())) return nullptr;
+    return controls_[static_cast<std::size_t>(position)];
+}
+
+QLabel* Form1::AddLabel(QWidget* parent, Control control, const QString& text, double left,
                         double top, double width, double height) {
-    QLabel* label =
-        MakeLabel(parent, QString::fromLatin1(name), text, SmallFont(), left, top, width, height);
-    created_ << label;
+    QLabel* label = MakeLabel(parent, QString(), text, SmallFont(), left, top, width, height);
+    Register(label, control);
     return label;
 }
 
-controls::Slider* Form1::MakeSlider(QWidget* parent, const char* name,
-                                    const QString& accessibleName, double left, double top,
-                                    double width) {
+controls::Slider* Form1::MakeSlider(QWidget* parent, Control control, const QString& accessibleName,
+                                    double left, double top, double width) {
     auto* slider = new controls::Slider(parent);
-    slider->setObjectName(QString::fromLatin1(name));
+    Register(slider, control);
     slider->setAccessibleName(accessibleName);
     slider->setFont(SmallFont());
     PlaceTwips(slider, left, top, width, 195);
     slider->installEventFilter(this);
-    created_ << slider;
     return slider;
 }
 
-controls::Command* Form1::MakeButton(QWidget* parent, const char* name) {
+controls::Command* Form1::MakeButton(QWidget* parent, Control control) {
     auto* button = new controls::Command(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    Register(button, control);
     button->setFont(SmallFont());
-    created_ << button;
     return button;
 }
 
 void Form1::BuildTopStrip() {
-    label18_ = AddLabel(this, "Label18", QStringLiteral("1.0.0"), 2955, 60, 780, 285);
+    label18_ = AddLabel(this, Control::Label18, QStringLiteral("1.0.0"), 2955, 60, 780, 285);
     label18_->setFont(TahomaFont(kLargeFontPixels, true));
     SetTextColour(label18_, QPalette::WindowText, 0x00FFFFFF);
 
@@ -194,34 +258,37 @@ void Form1::BuildTopStrip() {
     connect(mail0_, &LinkLabel::MouseMove, this, &Form1::Mail_MouseMove);
     connect(mail0_, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
     connect(mail0_, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });
-    created_ << mail0_;
+    // The keyboard does not reach the link; assistive tools press it as the mouse does.
+    ExposeAsLink(mail0_, [this] {
+        Mail_MouseDown(0);
+        Mail_MouseUp(0);
+    });
+    Register(mail0_, Control::Mail, 0);
 
     auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
+    Register(image1, Control::Image1);
     image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image1->setPixmap(resources::InfoIcon().pixmap(QSize(16, 16), devicePixelRatioF()));
     PlaceTwips(image1, 9540, 105, 240, 240);
-    created_ << image1;
+    HideFromAssistiveTools(image1);  // the link's sign; the link itself is named
 }
 
 void Form1::BuildFrame2() {
     frame2_ = new QGroupBox(QStringLiteral("Биологические данные"), this);
-    frame2_->setObjectName(QStringLiteral("Frame2"));
+    Register(frame2_, Control::Frame2);
     PlaceTwips(frame2_, 75, 795, 10935, 930);
-    created_ << frame2_;
 
-    AddLabel(frame2_, "Label1", QStringLiteral("Пол:"), 210, 285, 465, 195);
+    AddLabel(frame2_, Control::Label1, QStringLiteral("Пол:"), 210, 285, 465, 195);
     const struct {
         QString text;
         double top, height;
     } options[2] = {{QStringLiteral("Мужской"), 285, 255}, {QStringLiteral("Женский"), 570, 285}};
     for (int i = 0; i < 2; ++i) {
         auto* option = new QRadioButton(options[i].text, frame2_);
-        option->setObjectName(QStringLiteral("Option1_%1").arg(i));
+        Register(option, Control::Option1, i);
         option->setFont(SmallFont());
         PlaceTwips(option, 840, options[i].top, 1125, options[i].height);
         option1_[static_cast<std::size_t>(i)] = option;
-        created_ << option;
     }
     option1_[0]->setChecked(true);
     for (int i = 0; i < 2; ++i) {
@@ -233,61 +300,74 @@ void Form1::BuildFrame2() {
     }
 
     auto* panel = new controls::Panel3d(frame2_);
-    panel->setObjectName(QStringLiteral("Panel3d1"));
+    Register(panel, Control::Panel3d1);
     PlaceTwips(panel, 2490, 240, 30, 570);
-    created_ << panel;
 
-    AddLabel(frame2_, "Label3", QStringLiteral("Возраст:"), 3435, 240, 705, 255);
-    slider2_ = MakeSlider(frame2_, "Slider2", QStringLiteral("Возраст"), 4230, 255, 5610);
-    label12_ = AddLabel(frame2_, "Label12", QStringLiteral("XX лет"), 9960, 255, 885, 225);
-    label2_ = AddLabel(frame2_, "Label2", QStringLiteral("Масса тела:"), 3180, 555, 960, 255);
+    AddLabel(frame2_, Control::Label3, QStringLiteral("Возраст:"), 3435, 240, 705, 255);
+    slider2_ = MakeSlider(frame2_, Control::Slider2, QStringLiteral("Возраст"), 4230, 255, 5610);
+    label12_ = AddLabel(frame2_, Control::Label12, QStringLiteral("XX лет"), 9960, 255, 885, 225);
+    label2_ =
+        AddLabel(frame2_, Control::Label2, QStringLiteral("Масса тела:"), 3180, 555, 960, 255);
     label2_->setEnabled(false);
-    slider3_ = MakeSlider(frame2_, "Slider3", QStringLiteral("Масса тела"), 4230, 585, 5610);
-    label13_ = AddLabel(frame2_, "Label13", QStringLiteral("XX кг"), 9960, 585, 885, 225);
+    slider3_ = MakeSlider(frame2_, Control::Slider3, QStringLiteral("Масса тела"), 4230, 585, 5610);
+    slider2_->setAccessibleValueText(
+        [](long long v) { return FromStd(core::AgeString(ToInt16(SaturateInt(v)))); });
+    slider3_->setAccessibleValueText(
+        [](long long v) { return FromStd(core::MassCaption(SaturateInt(v))); });
+    label13_ = AddLabel(frame2_, Control::Label13, QStringLiteral("XX кг"), 9960, 585, 885, 225);
     label13_->setEnabled(false);
 }
 
 void Form1::BuildFrame3() {
     frame3_ = new QGroupBox(QStringLiteral("Измерьте следующие показатели"), this);
-    frame3_->setObjectName(QStringLiteral("Frame3"));
+    Register(frame3_, Control::Frame3);
     PlaceTwips(frame3_, 75, 1770, 10935, 1515);
-    created_ << frame3_;
 
-    AddLabel(frame3_, "Label4", QStringLiteral("Артериальное давление:"), 255, 300, 1950, 240);
-    slider4_ =
-        MakeSlider(frame3_, "Slider4", QStringLiteral("Систолическое давление"), 2460, 315, 3810);
-    AddLabel(frame3_, "Label14", QStringLiteral("/"), 6435, 300, 120, 270);
-    slider5_ =
-        MakeSlider(frame3_, "Slider5", QStringLiteral("Диастолическое давление"), 6600, 315, 3240);
-    label15_ = AddLabel(frame3_, "Label15", QStringLiteral("XX / XX"), 9960, 315, 915, 255);
+    AddLabel(frame3_, Control::Label4, QStringLiteral("Артериальное давление:"), 255, 300, 1950,
+             240);
+    slider4_ = MakeSlider(frame3_, Control::Slider4, QStringLiteral("Систолическое давление"), 2460,
+                          315, 3810);
+    AddLabel(frame3_, Control::Label14, QStringLiteral("/"), 6435, 300, 120, 270);
+    slider5_ = MakeSlider(frame3_, Control::Slider5, QStringLiteral("Диастолическое давление"),
+                          6600, 315, 3240);
+    label15_ = AddLabel(frame3_, Control::Label15, QStringLiteral("XX / XX"), 9960, 315, 915, 255);
+    // The pressure sliders store tens of mmHg; the caption and assistive tools speak mmHg.
+    for (controls::Slider* pressure : {slider4_, slider5_}) {
+        pressure->setAccessibleScale(10);
+        pressure->setAccessibleValueText(
+            [](long long v) { return QStringLiteral("%1 мм рт. ст.").arg(v); });
+    }
     label6_ =
-        AddLabel(frame3_, "Label6",
+        AddLabel(frame3_, Control::Label6,
                  QStringLiteral("На сколько Вы можете задержать дыхание после полного вдоха:"), 255,
                  630, 5430, 285);
-    slider6_ = MakeSlider(frame3_, "Slider6", QStringLiteral("Задержка дыхания"), 5445, 645, 4395);
-    label7_ = AddLabel(frame3_, "Label7", QStringLiteral("XX сек"), 9960, 660, 945, 225);
-    AddLabel(frame3_, "Label8",
+    slider6_ =
+        MakeSlider(frame3_, Control::Slider6, QStringLiteral("Задержка дыхания"), 5445, 645, 4395);
+    label7_ = AddLabel(frame3_, Control::Label7, QStringLiteral("XX сек"), 9960, 660, 945, 225);
+    AddLabel(frame3_, Control::Label8,
              QStringLiteral("Станьте на ОДНУ ЛЕВУЮ ногу, опустите руки по швам и закройте глаза."),
              240, 975, 6105, 210);
-    AddLabel(frame3_, "Label9", QStringLiteral("Сколько Вы так простояли не пошатнувшись?"), 240,
-             1200, 3540, 285);
-    slider7_ =
-        MakeSlider(frame3_, "Slider7", QStringLiteral("Время на одной ноге"), 6030, 1125, 3810);
-    label5_ = AddLabel(frame3_, "Label5", QStringLiteral("XX сек"), 9960, 1140, 945, 225);
+    AddLabel(frame3_, Control::Label9, QStringLiteral("Сколько Вы так простояли не пошатнувшись?"),
+             240, 1200, 3540, 285);
+    slider7_ = MakeSlider(frame3_, Control::Slider7, QStringLiteral("Время на одной ноге"), 6030,
+                          1125, 3810);
+    label5_ = AddLabel(frame3_, Control::Label5, QStringLiteral("XX сек"), 9960, 1140, 945, 225);
+    for (controls::Slider* time : {slider6_, slider7_})
+        time->setAccessibleValueText(
+            [](long long v) { return FromStd(core::TimeCaption(SaturateInt(v))); });
 }
 
 void Form1::BuildFrame1() {
     frame1_ = new QGroupBox(QStringLiteral("Отметьте верные утверждения"), this);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
+    Register(frame1_, Control::Frame1);
     PlaceTwips(frame1_, 75, 3330, 10935, 4755);
-    created_ << frame1_;
 
     const auto& texts = core::StatementTexts();
     const QFont regular = SmallFont();
     for (int i = 0; i < core::kStatementCount; ++i) {
         const QString text = FromStd(texts[static_cast<std::size_t>(i)]);
         auto* check = new QCheckBox(frame1_);
-        check->setObjectName(QStringLiteral("Check1_%1").arg(i));
+        Register(check, Control::Check1, i);
         check->setFont(regular);
         const CheckPlace place = CheckPlacement(i);
         PlaceTwips(check, place.left, place.top, place.width, place.height);
@@ -298,32 +378,30 @@ void Form1::BuildFrame1() {
         check->setText(WrapToWidth(text, regular, check->width() - indicator - 1));
         check->setAccessibleName(text);
         check1_[static_cast<std::size_t>(i)] = check;
-        created_ << check;
     }
 
     QLabel* label10 =
-        AddLabel(frame1_, "Label10", QStringLiteral("Состояние своего здоровья оцениваю как"), 2295,
-                 4380, 3450, 285);
+        AddLabel(frame1_, Control::Label10,
+                 QStringLiteral("Состояние своего здоровья оцениваю как"), 2295, 4380, 3450, 285);
     combo1_ = new QComboBox(frame1_);
-    // A closed list reads out its current item as its name; the buddy tells what it asks.
+    // Labelled by the caption through the buddy; the current entry is what it says.
     label10->setBuddy(combo1_);
-    combo1_->setObjectName(QStringLiteral("Combo1"));
-    combo1_->setAccessibleName(QStringLiteral("Состояние здоровья"));
+    ExposeCurrentEntryAsValue(combo1_);
+    Register(combo1_, Control::Combo1);
     combo1_->setFont(regular);
     combo1_->setEditable(false);
     for (std::string_view item : core::HealthRatingTexts()) combo1_->addItem(FromStd(item));
     PlaceTwips(combo1_, 5700, 4320, 2445, 315);
-    created_ << combo1_;
 }
 
 void Form1::BuildBottomBar() {
     picture1_ = new QFrame(this);
-    picture1_->setObjectName(QStringLiteral("Picture1"));
+    Register(picture1_, Control::Picture1);
     picture1_->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     picture1_->setAutoFillBackground(true);
     SetTextColour(picture1_, QPalette::Window, controls::SystemColor(controls::kColorAppWorkspace));
     PlaceTwips(picture1_, 75, 8160, 10935, 630);
-    created_ << picture1_;
+    ExposeAsGroup(picture1_, QStringLiteral("Сохранения"));
     // Positions inside the bar count from the inside of its border.
     const QPoint inside(picture1_->frameWidth(), picture1_->frameWidth());
     auto place = [&](QWidget* w, double l, double t, double wd, double h) {
@@ -331,7 +409,7 @@ void Form1::BuildBottomBar() {
     };
 
     auto* label11 = new QLabel(QStringLiteral("Сохранения:"), picture1_);
-    label11->setObjectName(QStringLiteral("Label11"));
+    Register(label11, Control::Label11);
     label11->setFont(SmallFont(true));
     label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label11->setAutoFillBackground(true);
@@ -339,80 +417,52 @@ void Form1::BuildBottomBar() {
     SetTextColour(label11, QPalette::WindowText,
                   controls::SystemColor(controls::kColorBtnHighlight));
     place(label11, 90, 180, 1215, 270);
-    created_ << label11;
 
-    combo2_ = new ui::PresetBox(picture1_);
-    combo2_->setObjectName(QStringLiteral("Combo2"));
+    combo2_ = new PresetBox(picture1_);
+    Register(combo2_, Control::Combo2);
     combo2_->setAccessibleName(QStringLiteral("Сохранения"));
     combo2_->setFont(SmallFont());
     place(combo2_, 1275, 135, 2715, 315);
     label11->setBuddy(combo2_);
-    created_ << combo2_;
+    // The typing field is what takes the focus; it is the preset box to a screen reader too.
+    if (QLineEdit* field = combo2_->lineEdit()) field->setAccessibleName(combo2_->accessibleName());
 
     // The preset buttons start switched off; the preset logic switches them.
-    command2_ = MakeButton(picture1_, "Command2");
+    command2_ = MakeButton(picture1_, Control::Command2);
     LoadButtonDesign(command2_, QString(), resources::FloppyIcon(), 16, false);
     command2_->setAccessibleName(QStringLiteral("Сохранить"));
     command2_->setToolTip(QStringLiteral("Сохранить"));
     place(command2_, 4065, 90, 435, 390);
 
-    command3_ = MakeButton(picture1_, "Command3");
+    command3_ = MakeButton(picture1_, Control::Command3);
     LoadButtonDesign(command3_, QString(), resources::SmallCrossIcon(), 16, false);
     command3_->setAccessibleName(QStringLiteral("Удалить"));
     command3_->setToolTip(QStringLiteral("Удалить"));
     place(command3_, 4545, 90, 435, 390);
 
-    command1_ = MakeButton(picture1_, "Command1");
+    command1_ = MakeButton(picture1_, Control::Command1);
     LoadButtonDesign(command1_, QStringLiteral("Рассчитать"), resources::CheckIcon(), 24);
     place(command1_, 9150, 60, 1650, 465);
 }
 
-void Form1::BuildControlList() {
-    // The positions are the keys of stored presets: never reorder.
-    static const char* const kOrder[] = {
-        "Picture1", "Combo2",  "Command1", "Command2", "Command3",  "Label11",   "Frame1",
-        "Combo1",   "#Check1", "Label10",  "Frame3",   "Slider4",   "Slider5",   "Slider6",
-        "Slider7",  "Label5",  "Label15",  "Label14",  "Label9",    "Label8",    "Label7",
-        "Label6",   "Label4",  "Frame2",   "Panel3d1", "Option1_1", "Option1_0", "Slider2",
-        "Slider3",  "Label1",  "Label13",  "Label12",  "Label3",    "Label2",    "Mail_0",
-        "Image1",   "Label18",
-    };
-    auto find = [this](const QString& name) -> QObject* {
-        for (QObject* o : std::as_const(created_))
-            if (o->objectName() == name) return o;
-        Q_ASSERT_X(false, "Form1", "a listed control is missing");
-        return nullptr;
-    };
-    auto add = [this, &find](const QString& objectName) {
-        presets::ControlEntry entry;
-        const qsizetype underscore = objectName.indexOf(QLatin1Char('_'));
-        if (underscore < 0) {
-            entry.name = objectName;
-        } else {
-            entry.name = objectName.left(underscore);
-            entry.index = objectName.mid(underscore + 1).toInt();
+void Form1::BuildStoredInputs() {
+    for (std::size_t p = 0; p < kForm1Controls.size(); ++p) {
+        Q_ASSERT_X(controls_[p], "Form1", "a listed control was never made");
+        const auto kind = StoredKindOf(kForm1Controls[p].name);
+        if (!kind) continue;
+        presets::StoredInput input{static_cast<int>(p), *kind, 0};
+        if (*kind == presets::InputKind::Combo) {
+            if (const auto* combo = qobject_cast<const QComboBox*>(controls_[p]))
+                input.choices = combo->count();
         }
-        entry.object = find(objectName);
-        controlList_ << entry;
-    };
-    for (const char* item : kOrder) {
-        if (qstrcmp(item, "#Check1") == 0) {
-            for (int i = core::kStatementCount - 1; i >= 0; --i)
-                add(QStringLiteral("Check1_%1").arg(i));
-        } else {
-            add(QString::fromLatin1(item));
-        }
+        storedInputs_ << input;
     }
 }
 
 void Form1::SetTabOrder() {
-    QList<QWidget*> order{option1_[0], slider2_, slider3_, slider4_, slider5_, slider6_, slider7_};
-    for (QCheckBox* check : check1_) order << check;
-    order << combo1_ << combo2_ << command3_ << command1_ << command2_;
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    // Option1(1) shares the stop of its partner: the arrow keys move between the two.
-    setTabOrder(option1_[0], option1_[1]);
-    setTabOrder(option1_[1], slider2_);
+    const QList<int> order = FocusOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(ControlWidget(order[i - 1]), ControlWidget(order[i]));
 }
 
 void Form1::Form_Load() {
@@ -453,6 +503,66 @@ void Form1::RefreshCaptions() {
     Slider6_Scroll(slider6_->Value());
     Slider7_Scroll(slider7_->Value());
 }
+
+int Form1::InputValue(int position) const {
+    QWidget* w = ControlWidget(position);
+    const auto kind =
+        w ? StoredKindOf(kForm1Controls[static_cast<std::size_t>(position)].name) : std::nullopt;
+    if (!kind) return 0;
+    switch (*kind) {
+        case presets::InputKind::Check:
+        case presets::InputKind::Option:
+            if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+                return button->isChecked() ? 1 : 0;
+            break;
+        case presets::InputKind::Slider:
+            if (const auto* slider = qobject_cast<const controls::Slider*>(w))
+                return slider->Value();
+            break;
+        case presets::InputKind::Combo:
+            if (const auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentIndex();
+            break;
+    }
+    return 0;
+}
+
+void Form1::SetInputValue(int position, int value) {
+    QWidget* w = ControlWidget(position);
+    const auto kind =
+        w ? StoredKindOf(kForm1Controls[static_cast<std::size_t>(position)].name) : std::nullopt;
+    if (!kind) return;
+    switch (*kind) {
+        case presets::InputKind::Check:
+        case presets::InputKind::Option:
+            // Qt refuses to clear the marked button of the exclusive sex pair: a record with
+            // both options false keeps the present sex.
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setChecked(value != 0);
+            break;
+        case presets::InputKind::Slider:
+            if (auto* slider = qobject_cast<controls::Slider*>(w)) slider->setValue(value);
+            break;
+        case presets::InputKind::Combo:
+            if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setCurrentIndex(value);
+            break;
+    }
+}
+
+void Form1::AddPresetEntry(const QString& name) { combo2_->AddItem(name); }
+
+void Form1::AddPresetEntries(const QStringList& names) { combo2_->AddItems(names); }
+
+void Form1::RemovePresetEntry(int index) { combo2_->RemoveItem(index); }
+
+int Form1::IndexOfPreset(const QString& name) const { return combo2_->IndexOf(name); }
+
+int Form1::IndexOfPresetUpper(const QString& upperName) const {
+    return combo2_->IndexOfUpper(upperName);
+}
+QString Form1::PresetText() const { return combo2_->Text(); }
+int Form1::SelectedPreset() const { return combo2_->ListIndex(); }
+void Form1::SelectPreset(int index) { combo2_->Select(index); }
+void Form1::SetSaveEnabled(bool enabled) { command2_->setEnabledCtrl(enabled); }
+void Form1::SetDeleteEnabled(bool enabled) { command3_->setEnabledCtrl(enabled); }
 
 void Form1::ShowInformation(const QString& text) { prompter_->Information(this, text); }
 bool Form1::AskYesNo(const QString& text) { return prompter_->AskYesNo(this, text); }
@@ -503,13 +613,21 @@ core::Assessment Form1::CurrentAssessment() const {
 }
 
 void Form1::Command1_Click() {
-    const core::AgeResult result = core::ComputeAges(CurrentAssessment());
+    ResultRecord record;
+    record.inputs = CurrentAssessment();
+    record.result = core::ComputeAges(record.inputs, record.breakdown);
+    record.calendarAgeText = label12_->text();
+    record.computedAt = QDateTime::currentDateTime();
+    record.presetName = LoadedPresetName();
+    const core::AgeResult& result = record.result;
     ResultForm form(this);
     form.Label2()->setText(label12_->text());
     form.Label3()->setText(FromStd(result.BiologicalAgeText));
     form.Label6()->setText(FromStd(result.DueBiologicalAgeText));
     form.SetVerdict(FromStd(result.VerdictText));
+    ResultMenu menu(form, std::move(record), *prompter_, history_.get(), lastHistoryName_);
     prompter_->RunModal(form);
+    if (!menu.HistoryName().isEmpty()) lastHistoryName_ = menu.HistoryName();
 }
 
 void Form1::Mail_MouseMove(int index) {

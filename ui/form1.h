@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "assessment.h"
+#include "form1_controls.h"
 #include "preset_catalogue.h"
+#include "preset_host.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +23,7 @@ class Slider;
 }  // namespace controls
 
 namespace presets {
+class HistoryStore;
 class SettingsStore;
 }  // namespace presets
 
@@ -42,10 +45,34 @@ public:
 
     // Who shows message boxes and modal windows (tests put in their own).
     void setPrompter(std::unique_ptr<Prompter> prompter);
+    // Where results are kept over time; without one the history is not offered.
+    void setHistoryStore(std::unique_ptr<presets::HistoryStore> history);
+    presets::HistoryStore* historyStore() const { return history_.get(); }
+
+    // The name of the preset last loaded or saved, while the box still shows it and it is
+    // still in the list; else empty.
+    QString LoadedPresetName() const;
+    // The history window for a name, as the preset box's menu opens it.
+    void ShowHistory(const QString& name);
+
+    // The control at that position of kForm1Controls.
+    QWidget* ControlWidget(int position) const;
 
     // PresetHost
-    const QList<presets::ControlEntry>& ControlList() const override { return controlList_; }
+    QList<presets::StoredInput> StoredInputs() const override { return storedInputs_; }
+    int InputValue(int position) const override;
+    void SetInputValue(int position, int value) override;
     void RefreshCaptions() override;
+    void AddPresetEntry(const QString& name) override;
+    void AddPresetEntries(const QStringList& names) override;
+    void RemovePresetEntry(int index) override;
+    int IndexOfPreset(const QString& name) const override;
+    int IndexOfPresetUpper(const QString& upperName) const override;
+    QString PresetText() const override;
+    int SelectedPreset() const override;
+    void SelectPreset(int index) override;
+    void SetSaveEnabled(bool enabled) override;
+    void SetDeleteEnabled(bool enabled) override;
     void ShowInformation(const QString& text) override;
     bool AskYesNo(const QString& text) override;
     void ShowError(const QString& text) override;
@@ -82,24 +109,29 @@ private:
     void BuildFrame3();
     void BuildFrame1();
     void BuildBottomBar();
-    void BuildControlList();
+    void BuildStoredInputs();
     void SetTabOrder();
     void Form_Load();
-    controls::Slider* MakeSlider(QWidget* parent, const char* name, const QString& accessibleName,
+    // Gives the control its object name and its place in the control list.
+    void Register(QWidget* widget, Control control, int index = -1);
+    controls::Slider* MakeSlider(QWidget* parent, Control control, const QString& accessibleName,
                                  double left, double top, double width);
-    QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, double left,
-                     double top, double width, double height);
-    controls::Command* MakeButton(QWidget* parent, const char* name);
+    QLabel* AddLabel(QWidget* parent, Control control, const QString& text, double left, double top,
+                     double width, double height);
+    controls::Command* MakeButton(QWidget* parent, Control control);
+    void InstallPresetBoxMenu();
 
     std::unique_ptr<presets::SettingsStore> store_;
     std::unique_ptr<Prompter> prompter_;
     std::unique_ptr<presets::PresetCatalogue> catalogue_;
+    std::unique_ptr<presets::HistoryStore> history_;
+    QString lastHistoryName_;  // offered again when the next result goes to the history
 
     int systolic_ = 0;
     int diastolic_ = 0;
 
-    QList<QObject*> created_;  // every control by object name, in creation order
-    QList<presets::ControlEntry> controlList_;
+    std::array<QWidget*, kForm1ControlCount> controls_{};  // by position
+    QList<presets::StoredInput> storedInputs_;
 
     QFrame* picture1_ = nullptr;
     QGroupBox* frame1_ = nullptr;
@@ -123,7 +155,7 @@ private:
     controls::Slider* slider6_ = nullptr;
     controls::Slider* slider7_ = nullptr;
     QComboBox* combo1_ = nullptr;
-    ui::PresetBox* combo2_ = nullptr;
+    PresetBox* combo2_ = nullptr;
     controls::Command* command1_ = nullptr;
     controls::Command* command2_ = nullptr;
     controls::Command* command3_ = nullptr;

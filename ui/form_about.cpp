@@ -1,11 +1,13 @@
 #include "form_about.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 
+#include "accessibility.h"
 #include "app_info.h"
 #include "artwork.h"
 #include "command.h"
@@ -16,6 +18,20 @@
 #include "window_helpers.h"
 
 namespace ui {
+
+QString FitLinkCaption(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    // Emboldened glyphs can reach past the advance; the ink must fit as well.
+    auto fits = [&](const QString& t) {
+        return qMax(metrics.horizontalAdvance(t), metrics.boundingRect(t).right() + 1) < width;
+    };
+    if (fits(text)) return text;
+    for (int room = width; room > 0; --room) {
+        const QString cut = metrics.elidedText(text, Qt::ElideRight, room);
+        if (fits(cut)) return cut;
+    }
+    return QString();
+}
 
 FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
     setObjectName(QStringLiteral("FormAbout"));
@@ -71,16 +87,18 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
         link->setToolTip(links[i].tip);
         link->setAccessibleName(links[i].tip);
         PlaceTwips(link, 900, links[i].top, links[i].width, 255);
-        // The addresses are chosen at build time: widen the link to its text, short of "Ok".
-        const int room = controls::TwipsToPixels(4245 - 60) - link->x();
-        const QFontMetrics metrics(linkFont);
-        // Emboldened glyphs can reach past the advance; the ink must fit as well.
-        const int needed = qMax(metrics.horizontalAdvance(links[i].text),
-                                metrics.boundingRect(links[i].text).right() + 1) + 1;
-        if (needed > link->width()) link->resize(qMin(needed, room), link->height());
+        // The addresses are build settings: one too long for the designed box is cut short
+        // there; screen readers hear it whole.
+        link->setText(FitLinkCaption(links[i].text, linkFont, link->width()));
+        link->setAccessibleDescription(links[i].text);
         connect(link, &LinkLabel::MouseMove, this, &FormAbout::Mail_MouseMove);
         connect(link, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
         connect(link, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });
+        // The keyboard reaches only "Ok"; assistive tools press a link as the mouse does.
+        ExposeAsLink(link, [this, i] {
+            Mail_MouseDown(i);
+            Mail_MouseUp(i);
+        });
         mail_[static_cast<std::size_t>(i)] = link;
     }
 
@@ -129,6 +147,15 @@ void FormAbout::Mail_MouseDown(int index) {
 }
 
 void FormAbout::Mail_MouseUp(int) { DisLink(); }
+
+void FormAbout::keyPressEvent(QKeyEvent* event) {
+    // "Ok" is no cancel button: Escape closes nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void FormAbout::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <array>
 
 namespace controls {
@@ -10,6 +11,10 @@ class Command;
 namespace ui {
 
 class LinkLabel;
+
+// The caption of a link in a box width pixels wide: the text itself when it fits, else cut
+// short with an ellipsis.
+QString FitLinkCaption(const QString& text, const QFont& font, int width);
 
 // Version, credits and the maker's links; built afresh for every showing.
 class FormAbout : public QDialog {
@@ -32,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app_info.h"
 #include "artwork.h"
 #include "fonts.h"
 #include "form1.h"
@@ -20,7 +21,7 @@ void ConfigureApplication(QApplication& app) {
     // The windows are drawn as designed on every desktop.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(controls::ClassicPalette());
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.quelvo.Lumetra"));
+    SetApplicationInfo();
     QApplication::setWindowIcon(resources::WindowIcon());
     EnsureTahoma();
     QApplication::setFont(SmallFont());
@@ -72,6 +73,7 @@ int Module1Main(int argc, char* argv[]) {
     ConfigureApplication(app);
     presets::UserStores stores = presets::OpenUserStores();
     Form1 form(std::move(stores.settings));
+    form.setHistoryStore(std::move(stores.history));
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
                      [&form](const ActivationTokens& given) { BringToFront(&form, given); });
     form.show();

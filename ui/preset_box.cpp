@@ -67,16 +67,20 @@ int PresetBox::IndexOfUpper(const QString& upperText) const {
 }
 
 void PresetBox::setListIndex(int index) {
+    if (Select(index)) emit Click();
+}
+
+bool PresetBox::Select(int index) {
     if (index < 0) {
         listIndex_ = -1;
-        return;
+        return false;
     }
-    if (index >= count()) return;
+    if (index >= count()) return false;
     listIndex_ = index;
     setCurrentIndex(index);
     // setCurrentIndex leaves edited text alone when the index does not change.
     setText(itemText(index));
-    emit Click();
+    return true;
 }
 
 QString PresetBox::Text() const { return lineEdit()->text(); }

@@ -20,6 +20,8 @@ public:
     int ListIndex() const { return listIndex_; }
     // Selects the entry, shows its text and raises Click; -1 clears the selection only.
     void setListIndex(int index);
+    // The same without raising Click; false when no entry became selected.
+    bool Select(int index);
     QString Text() const;
     void setText(const QString& text);
     int ListCount() const { return count(); }

@@ -1,25 +1,109 @@
 #include "prompter.h"
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
 
 #include "app_info.h"
+#include "translations.h"
 
 namespace ui {
 
+namespace {
+
+QMessageBox::StandardButton Run(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton) {
+    const std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(parent, icon, text, buttons, defaultButton);
+    if (box->exec() == -1) return QMessageBox::Cancel;
+    return box->standardButton(box->clickedButton());
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton) {
+    auto box = std::make_unique<QMessageBox>(icon, AppTitle(), text, buttons, parent);
+    box->setDefaultButton(defaultButton);
+    // Without the toolkit's translation its buttons read Yes, No and OK; with it, OK stays in
+    // Latin letters.
+    const struct {
+        QMessageBox::StandardButton button;
+        const char16_t* text;
+        bool always;
+    } russian[] = {{QMessageBox::Yes, u"Да", false},
+                   {QMessageBox::No, u"Нет", false},
+                   {QMessageBox::Ok, u"ОК", true}};
+    for (const auto& r : russian) {
+        QAbstractButton* b = box->button(r.button);
+        if (b && (r.always || !ToolkitTranslationLoaded())) b->setText(QString::fromUtf16(r.text));
+    }
+    return box;
+}
+
 void Prompter::Information(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, AppTitle(), text, QMessageBox::Ok);
+    Run(parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool Prompter::AskYesNo(QWidget* parent, const QString& text) {
-    return QMessageBox::warning(parent, AppTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::Yes) != QMessageBox::No;
+    return Run(parent, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::Yes) != QMessageBox::No;
 }
 
 void Prompter::Error(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, AppTitle(), text, QMessageBox::Ok);
+    Run(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void Prompter::RunModal(QDialog& dialog) { dialog.exec(); }
+
+std::optional<QString> Prompter::AskText(QWidget* parent, const QString& title,
+                                         const QString& label, const QString& initial,
+                                         const QStringList& suggestions) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setOkButtonText(QStringLiteral("ОК"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (!suggestions.isEmpty()) {
+        dialog.setComboBoxItems(suggestions);
+        dialog.setComboBoxEditable(true);
+    }
+    dialog.setTextValue(initial);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+QString Prompter::AskSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                                  const QString& filter) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    // A name typed without its ending gets the filter's, before the dialog asks about
+    // replacing a file of that name.
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch ending = pattern.match(filter);
+    if (ending.hasMatch()) dialog.setDefaultSuffix(ending.captured(1));
+    const QFileInfo place(suggested);
+    if (place.absoluteDir().exists()) dialog.setDirectory(place.absolutePath());
+    dialog.selectFile(place.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+bool Prompter::AskPrint(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Печать"));
+    return dialog.exec() == QDialog::Accepted;
+}
 
 }  // namespace ui

@@ -1,11 +1,13 @@
 #include "result_form.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 
+#include "accessibility.h"
 #include "artwork.h"
 #include "command.h"
 #include "fonts.h"
@@ -44,31 +46,36 @@ ResultForm::ResultForm(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags)
     const QFont bold = SmallFont(true);
     setFont(regular);
 
-    MakeLabel(this, "Label1", QStringLiteral("Ваш календарный возраст:"), regular, 240, 990, 2640,
-              270);
+    captions_[0] = MakeLabel(this, "Label1", QStringLiteral("Ваш календарный возраст:"), regular,
+                             240, 990, 2640, 270);
     label2_ = MakeLabel(this, "Label2", QStringLiteral("20 лет"), regular, 4665, 1005, 885, 285);
     MakeSeparator(this, "Panel3d2", 240, 1320, 4965);
-    MakeLabel(this, "Label5", QStringLiteral("Ваш полный биологический возраст:"), regular, 240,
-              1425, 2910, 270);
+    captions_[1] = MakeLabel(this, "Label5", QStringLiteral("Ваш полный биологический возраст:"),
+                             regular, 240, 1425, 2910, 270);
     label6_ = MakeLabel(this, "Label6", QStringLiteral("26 лет"), regular, 4665, 1440, 885, 285);
     MakeNote(
         MakeLabel(this, "Label9",
                   QStringLiteral("На сколько Вы должны себя чувствовать (среднестатистически)"),
                   regular, 225, 1635, 3780, 465));
     MakeSeparator(this, "Panel3d1", 240, 2115, 4965);
-    MakeLabel(this, "Label4", QStringLiteral("Ваш биологический возраст:"), regular, 240, 2205,
-              2640, 270);
+    captions_[2] = MakeLabel(this, "Label4", QStringLiteral("Ваш биологический возраст:"), regular,
+                             240, 2205, 2640, 270);
     label3_ = MakeLabel(this, "Label3", QStringLiteral("30 лет"), regular, 4665, 2220, 885, 285);
     MakeNote(MakeLabel(this, "Label8",
                        QStringLiteral("Степень соответсвия Вашего морфологического статуса (на "
                                       "сколько Вы себя чувсвуете)"),
                        regular, 240, 2415, 3780, 465));
     MakeSeparator(this, "Panel3d3", 240, 2925, 4950);
-    MakeLabel(this, "Label7", QStringLiteral("Вывод:"), bold, 240, 3045, 690, 360);
+    QLabel* verdictCaption =
+        MakeLabel(this, "Label7", QStringLiteral("Вывод:"), bold, 240, 3045, 690, 360);
+
+    // Each caption is heard as part of its value's name (set when the window is shown).
+    for (QLabel* caption : captions_) HideFromAssistiveTools(caption);
 
     text1_ = new QPlainTextEdit(this);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setAccessibleName(QStringLiteral("Вывод"));
+    verdictCaption->setBuddy(text1_);
     text1_->setFont(regular);
     text1_->setReadOnly(true);
     // Read-only, yet the text can still be selected and copied with mouse and keyboard.
@@ -98,6 +105,23 @@ void ResultForm::SetVerdict(const QString& text) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text1_->setPlainText(shown);
+}
+
+void ResultForm::showEvent(QShowEvent* event) {
+    // A value label alone says "51 год"; named with its caption it says which age that is.
+    const std::array<QLabel*, 3> values{label2_, label6_, label3_};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i]->setAccessibleName(captions_[i]->text() + QLatin1Char(' ') + values[i]->text());
+    QDialog::showEvent(event);
+}
+
+void ResultForm::keyPressEvent(QKeyEvent* event) {
+    // The window has no cancel button: Escape closes nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ResultForm::paintEvent(QPaintEvent* event) {

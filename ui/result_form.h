@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 
 class QLabel;
 class QPlainTextEdit;
@@ -33,8 +34,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    std::array<QLabel*, 3> captions_{};  // of the calendar, due and biological age
     QLabel* label2_ = nullptr;
     QLabel* label3_ = nullptr;
     QLabel* label6_ = nullptr;

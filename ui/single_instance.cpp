@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <cerrno>
 
+#include "lumetra_config.h"
+
 namespace ui {
 
 namespace {
@@ -110,7 +112,7 @@ int Remaining(const QDeadlineTimer& deadline) {
 
 }  // namespace
 
-const QString SingleInstance::kDefaultName = QStringLiteral("org.quelvo.Lumetra");
+const QString SingleInstance::kDefaultName = QStringLiteral(LUMETRA_APP_ID);
 
 ActivationTokens ActivationTokens::FromEnvironment() {
     return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};

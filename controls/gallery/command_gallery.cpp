@@ -94,8 +94,8 @@ QImage Sheet(qreal dpr) {
                     st.pictureWidth = 24;
                     st.pictureHeight = 24;
                 }
-                p.drawImage(QPoint(8 + col * (W + 8), 8 + row * (H + 8)),
-                            RenderFace(st, dpr).image);
+                PrepareForPaint(st);
+                p.drawImage(QPoint(8 + col * (W + 8), 8 + row * (H + 8)), RenderFace(st, dpr));
             }
         }
     }

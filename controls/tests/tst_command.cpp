@@ -591,7 +591,10 @@ private slots:
         QVERIFY(act->actionNames().contains(QAccessibleActionInterface::pressAction()));
         QSignalSpy clicks(cmd, &Command::Click);
         act->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(clicks.count(), 1);
+        // The click follows once the action has returned, so a modal window it opens cannot
+        // keep the assistive tool waiting.
+        QCOMPARE(clicks.count(), 0);
+        QTRY_COMPARE(clicks.count(), 1);
 
         cmd->setFocus();
         QVERIFY(a->state().focused);
@@ -601,11 +604,31 @@ private slots:
         QTest::keyRelease(cmd, Qt::Key_Space);
         QVERIFY(!a->state().pressed);
 
+        // A tooltip that repeats the name is no description; one that says more is.
+        cmd->setToolTip(QStringLiteral("Load preset"));
+        QCOMPARE(a->text(QAccessible::Description), QString());
+        cmd->setToolTip(QStringLiteral("Loads the chosen preset"));
+        QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Loads the chosen preset"));
+
+        // Switched off between the press and the click: no click.
+        act->doAction(QAccessibleActionInterface::pressAction());
         cmd->setEnabledCtrl(false);
+        QTest::qWait(20);
+        QCOMPARE(clicks.count(), 1);
         QVERIFY(a->state().disabled);
         QVERIFY(!act->actionNames().contains(QAccessibleActionInterface::pressAction()));
         act->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(20);
         QCOMPARE(clicks.count(), 1);
+    }
+
+    // A press whose button is gone before the click would run does nothing.
+    void accessiblePressOfADeletedButton() {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(cmd);
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        delete cmd;
+        cmd = nullptr;
+        QTest::qWait(20);  // no crash
     }
 };
 

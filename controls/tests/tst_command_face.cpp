@@ -38,6 +38,18 @@ Rgb3 Of(OleColor c) {
     return {RedOf(c), GreenOf(c), BlueOf(c)};
 }
 
+// One paint as the control does it: the state settled first, then the face drawn from it.
+struct Painted {
+    QImage image;
+    FaceState state;
+};
+
+Painted PaintFace(FaceState s, qreal dpr = 1.0) {
+    PrepareForPaint(s);
+    QImage image = RenderFace(s, dpr);
+    return {std::move(image), std::move(s)};
+}
+
 FaceState XpState(int W, int H) {
     FaceState s;
     s.W = W;
@@ -128,7 +140,7 @@ private slots:
         FaceState s = XpState(60, H);
         s.isPressed = pressed;
         s.isHovered = pressed;  // pressed with the pointer over it: still no ring
-        const QImage img = RenderFace(s).image;
+        const QImage img = PaintFace(s).image;
         QCOMPARE(img.size(), QSize(60, H));
         for (int x : {2, 30, 57}) {
             QCOMPARE(At(img, x, row), colour);
@@ -169,10 +181,10 @@ private slots:
         // Whatever was stored, the built-in colours are restored before painting.
         s.xpColorHover = Rgb(1, 2, 3);
         s.xpColorPressed = Rgb(4, 5, 6);
-        const FaceResult out = RenderFace(s);
+        const Painted out = PaintFace(s);
         const QImage& img = out.image;
-        QCOMPARE(out.xpColorHover, kXPDefaultColorHover);
-        QCOMPARE(out.xpColorPressed, kXPDefaultColorPressed);
+        QCOMPARE(out.state.xpColorHover, kXPDefaultColorHover);
+        QCOMPARE(out.state.xpColorPressed, kXPDefaultColorPressed);
         const int mid = W / 2;
         QCOMPARE(At(img, 1, H / 2), r);      // frame, left column
         QCOMPARE(At(img, W - 2, H / 2), r);  // frame, right column
@@ -198,13 +210,13 @@ private slots:
         s.xpColorHover = SystemColor(kColor3DLight);  // translated: 212, 208, 200
         s.xpColorPressed = Rgb(10, 20, 30);
         s.isHovered = true;
-        FaceResult out = RenderFace(s);
-        QCOMPARE(out.xpColorHover, SystemColor(kColor3DLight));
+        Painted out = PaintFace(s);
+        QCOMPARE(out.state.xpColorHover, SystemColor(kColor3DLight));
         QCOMPARE(At(out.image, 1, 12), (Rgb3{212, 208, 200}));
         QCOMPARE(At(out.image, 20, 22), (Rgb3{172, 168, 160}));
         s.isHovered = false;
         s.hasFocus = true;
-        out = RenderFace(s);
+        out = PaintFace(s);
         QCOMPARE(At(out.image, 1, 12), (Rgb3{10, 20, 30}));
     }
 
@@ -226,9 +238,9 @@ private slots:
         s.enabled = enabled;
         s.xpColorHover = 7;
         s.xpColorPressed = 8;
-        const FaceResult out = RenderFace(s);
-        QCOMPARE(out.xpColorHover, restored ? kXPDefaultColorHover : OleColor(7));
-        QCOMPARE(out.xpColorPressed, restored ? kXPDefaultColorPressed : OleColor(8));
+        const Painted out = PaintFace(s);
+        QCOMPARE(out.state.xpColorHover, restored ? kXPDefaultColorHover : OleColor(7));
+        QCOMPARE(out.state.xpColorPressed, restored ? kXPDefaultColorPressed : OleColor(8));
     }
 
     void corners_data() {
@@ -246,7 +258,7 @@ private slots:
         FaceState s = XpState(W, H);
         s.enabled = enabled;
         s.hasFocus = true;  // the ring is drawn first and the corners go over it
-        const QImage img = RenderFace(s).image;
+        const QImage img = PaintFace(s).image;
         const Rgb3 face{212, 208, 200};
         const QList<QPoint> boxes = {{0, 0},     {1, 0},         {0, 1},         {0, H - 1},
                                      {1, H - 1}, {0, H - 2},     {W - 1, 0},     {W - 2, 0},
@@ -266,7 +278,7 @@ private slots:
         s.enabled = false;
         s.isHovered = true;
         s.isPressed = true;
-        const QImage img = RenderFace(s).image;
+        const QImage img = PaintFace(s).image;
         QCOMPARE(At(img, 25, 12), (Rgb3{231, 231, 224}));
         QCOMPARE(At(img, 25, 1), (Rgb3{231, 231, 224}));  // no ring
         for (const QPoint& p : {QPoint(25, 0), QPoint(25, 24), QPoint(0, 12), QPoint(49, 12)}) {
@@ -300,7 +312,7 @@ private slots:
         s.look = look;
         s.isPressed = pressed;
         s.isHovered = hovered;
-        const QImage img = RenderFace(s).image;
+        const QImage img = PaintFace(s).image;
         QCOMPARE(At(img, 20, 0), topLeft);
         QCOMPARE(At(img, 0, 10), topLeft);
         QCOMPARE(At(img, 20, 19), bottomRight);
@@ -328,7 +340,7 @@ private slots:
         s.look = look;
         s.hasFocus = focus;
         s.showFocusRect = show;
-        const QImage img = RenderFace(s).image;
+        const QImage img = PaintFace(s).image;
         const bool dot = At(img, 4, 4) == Rgb3{0, 0, 0};
         const bool gap = At(img, 5, 4) != Rgb3{0, 0, 0};
         QCOMPARE(dot && gap, dotted);
@@ -399,7 +411,7 @@ private slots:
         s.picture = CommandPicture::FromIcon(QIcon(pm), QSize(5, 5));
         s.pictureWidth = 5;
         s.pictureHeight = 5;
-        const QImage img = RenderFace(s).image;
+        const QImage img = PaintFace(s).image;
         QCOMPARE(At(img, 6, 8), (Rgb3{255, 0, 0}));
         QCOMPARE(At(img, 10, 12), (Rgb3{255, 0, 0}));
         QVERIFY(At(img, 5, 8) != (Rgb3{255, 0, 0}));
@@ -428,14 +440,14 @@ private slots:
     void captionCentredAndOffsetWhenPressed() {
         FaceState s = XpState(120, 40);
         s.caption = QStringLiteral("Ok");
-        const FaceResult normal = RenderFace(s);
+        const Painted normal = PaintFace(s);
         const QRect ink = Ink(normal.image, 100);
         QVERIFY(!ink.isEmpty());
-        QVERIFY(normal.textRect.contains(ink));
+        QVERIFY(normal.state.textRect.contains(ink));
         QVERIFY(qAbs(ink.center().x() - 60) <= 2);
         QVERIFY(qAbs(ink.center().y() - 20) <= 4);
         s.isPressed = true;
-        const FaceResult pressed = RenderFace(s);
+        const Painted pressed = PaintFace(s);
         QCOMPARE(Ink(pressed.image, 100), ink.translated(1, 1));
     }
 
@@ -443,7 +455,7 @@ private slots:
         FaceState s = XpState(120, 40);
         s.caption = QStringLiteral("IIII");
         s.enabled = false;
-        const FaceResult out = RenderFace(s);
+        const Painted out = PaintFace(s);
         // Shadow text over the highlight copy one pixel down and right.
         const QRect shadow = Ink(out.image, 160);
         QVERIFY(!shadow.isEmpty());
@@ -483,9 +495,9 @@ private slots:
         s.pictureHeight = 6;
         s.useMaskColor = useMask;
         s.maskColor = maskIn;
-        const FaceResult out = RenderFace(s);
-        QCOMPARE(out.maskColor, maskOut);
-        const QRect r = out.pictureRect;
+        const Painted out = PaintFace(s);
+        QCOMPARE(out.state.maskColor, maskOut);
+        const QRect r = out.state.pictureRect;
         QCOMPARE(r, QRect(12, 12, 6, 6));
         QCOMPARE(At(out.image, r.left(), r.top()) == (Rgb3{255, 0, 0}), redShown);
         QCOMPARE(At(out.image, r.left() + 3, r.top() + 3) == (Rgb3{0, 0, 255}), blueShown);
@@ -498,8 +510,8 @@ private slots:
         s.picture = CommandPicture::FromBitmap(bmp);
         s.pictureWidth = 100;
         s.pictureHeight = 70;
-        const FaceResult out = RenderFace(s);
-        const QRect r = out.pictureRect;
+        const Painted out = PaintFace(s);
+        const QRect r = out.state.pictureRect;
         QCOMPARE(r.topLeft(), QPoint(10, 10));
         const Rgb3 green{0, 255, 0};
         QCOMPARE(At(out.image, r.left() + 82, r.top() + 54), green);
@@ -517,9 +529,9 @@ private slots:
         s.pictureHeight = 4;
         s.useMaskColor = true;
         s.maskColor = Rgb(255, 255, 255);
-        const QRect r = RenderFace(s).pictureRect;
+        const QRect r = PaintFace(s).state.pictureRect;
         s.isPressed = true;
-        const QImage pressed = RenderFace(s).image;
+        const QImage pressed = PaintFace(s).image;
         QCOMPARE(At(pressed, r.right() + 1, r.bottom() + 1), (Rgb3{0, 0, 255}));
         QVERIFY(At(pressed, r.left(), r.top() + 2) != (Rgb3{0, 0, 255}));
     }
@@ -532,12 +544,12 @@ private slots:
         s.picture = CommandPicture::FromBitmap(bmp);
         s.pictureWidth = 8;
         s.pictureHeight = 8;
-        const FaceResult out = RenderFace(s);
-        const QPoint o = out.pictureRect.topLeft();
+        const Painted out = PaintFace(s);
+        const QPoint o = out.state.pictureRect.topLeft();
         QCOMPARE(At(out.image, o.x() + 3, o.y() + 3), (Rgb3{128, 128, 128}));
         QCOMPARE(At(out.image, o.x() + 6, o.y() + 6), (Rgb3{255, 255, 255}));
         QCOMPARE(At(out.image, o.x() + 1, o.y() + 1), (Rgb3{231, 231, 224}));  // white is ground
-        QCOMPARE(out.maskColor, OleColor(0));  // no mask colour when disabled
+        QCOMPARE(out.state.maskColor, OleColor(0));  // no mask colour when disabled
     }
 
     void iconsUseTheirOwnTransparencyAndResolution() {
@@ -555,18 +567,18 @@ private slots:
         s.picture = CommandPicture::FromIcon(icon, QSize(16, 16));
         s.pictureWidth = 16;
         s.pictureHeight = 16;
-        const FaceResult at1 = RenderFace(s, 1.0);
-        const QRect r = at1.pictureRect;
+        const Painted at1 = PaintFace(s, 1.0);
+        const QRect r = at1.state.pictureRect;
         QCOMPARE(r, QRect(12, 12, 16, 16));
         QCOMPARE(At(at1.image, 13, 20), (Rgb3{255, 0, 0}));
         QCOMPARE(At(at1.image, 24, 20), Of(XPGradientLine(40, 20, false, Rgb(255, 255, 248))));
-        const FaceResult at2 = RenderFace(s, 2.0);
+        const Painted at2 = PaintFace(s, 2.0);
         QCOMPARE(At(at2.image, 2 * 12 + 1, 2 * 12 + 1), (Rgb3{0, 0, 255}));
         QCOMPARE(At(at2.image, 2 * 13, 2 * 20),
                  Of(XPGradientLine(40, 20, false, Rgb(255, 255, 248))));
 
         s.enabled = false;
-        const QImage disabled = RenderFace(s).image;
+        const QImage disabled = PaintFace(s).image;
         const QColor c = disabled.pixelColor(13, 20);
         QVERIFY2(qAbs(c.red() - c.green()) < 60 && qAbs(c.red() - c.blue()) < 60,
                  qPrintable(c.name()));  // greyed
@@ -587,8 +599,8 @@ private slots:
         FaceState s = XpState(75, 31);
         s.isHovered = hovered;
         s.isPressed = !hovered;
-        const QImage base = RenderFace(s, 1.0).image;
-        const QImage hi = RenderFace(s, dpr).image;
+        const QImage base = PaintFace(s, 1.0).image;
+        const QImage hi = PaintFace(s, dpr).image;
         QCOMPARE(hi.size(), QSize(qCeil(75 * dpr), qCeil(31 * dpr)));
         QCOMPARE(hi.devicePixelRatio(), dpr);
         QCOMPARE(hi.deviceIndependentSize().toSize(), QSize(75, 31));
@@ -607,10 +619,36 @@ private slots:
         QCOMPARE(AtLogical(hi, 37, 1), At(base, 37, 1));
     }
 
+    // The control prepares its one state at every paint: a second preparation must settle
+    // nothing new, and drawing must not depend on how often it ran.
+    void preparingAgainChangesNothing() {
+        QImage bmp = Solid(QSize(6, 6), Qt::blue);
+        bmp.setPixelColor(0, 0, Qt::red);
+        FaceState s = XpState(90, 31);
+        s.caption = QStringLiteral("&Рассчитать");
+        s.picture = CommandPicture::FromBitmap(bmp);
+        s.pictureWidth = 6;
+        s.pictureHeight = 6;
+        s.picturePosition = 2;
+        s.isHovered = true;
+        PrepareForPaint(s);
+        const FaceState once = s;
+        PrepareForPaint(s);
+        QCOMPARE(s.textRect, once.textRect);
+        QCOMPARE(s.pictureRect, once.pictureRect);
+        QCOMPARE(s.maskColor, Rgb(255, 0, 0));
+        QCOMPARE(s.xpColorHover, kXPDefaultColorHover);
+        QCOMPARE(RenderFace(s), RenderFace(once));
+        // An unknown side leaves the picture where the last paint put it.
+        s.picturePosition = 9;
+        PrepareForPaint(s);
+        QCOMPARE(s.pictureRect, once.pictureRect);
+    }
+
     void emptySurfaceDrawsNothing() {
         FaceState s = XpState(0, 0);
-        const FaceResult out = RenderFace(s);
-        QCOMPARE(out.xpColorHover, kXPDefaultColorHover);
+        const Painted out = PaintFace(s);
+        QCOMPARE(out.state.xpColorHover, kXPDefaultColorHover);
         QVERIFY(!out.image.isNull());
     }
 };

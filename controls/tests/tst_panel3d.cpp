@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -127,6 +128,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         panel.resize(30, 38);
         QCOMPARE(Describe(panel.Line(4)), QStringLiteral("(0, 0)-(0, 540)"));
+    }
+
+    // Only drawing: a screen reader meets a separator, never an unnamed empty pane.
+    void accessibleAsSeparator() {
+        QWidget host;
+        auto* panel = new Panel3d(&host);
+        panel->setGeometry(0, 0, 341, 2);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(panel);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Separator);
+        QVERIFY(!iface->state().focusable);
     }
 
     void linePixels_data() {

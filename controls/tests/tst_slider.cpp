@@ -717,6 +717,45 @@ private slots:
         rig.PressAt(QPoint(66, 6), Qt::LeftButton);
         QCOMPARE(g_valueEvents, (QList<int>{90, 5, 33, 32, 18}));
         SetValueEventObserver(previous);
+        // The thumb and the track are drawing, not objects of their own.
+        QCOMPARE(iface->childCount(), 0);
+        QCOMPARE(iface->childAt(rig.slider->mapToGlobal(QPoint(66, 6)).x(),
+                                rig.slider->mapToGlobal(QPoint(66, 6)).y()),
+                 nullptr);
+    }
+
+    // A slider that stores tens of mmHg speaks mmHg; what it stores does not change.
+    void accessibilityInTheShownUnit() {
+        Rig rig(254, 4, 36);
+        rig.Write(11);
+        rig.slider->setAccessibleScale(10);
+        rig.slider->setAccessibleValueText([](long long v) { return QString("%1 mmHg").arg(v); });
+        const ValueEventObserver previous = SetValueEventObserver(&RecordValueEvent);
+        g_valueEvents.clear();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.slider);
+        QAccessibleValueInterface* value = iface->valueInterface();
+        QCOMPARE(value->currentValue().toInt(), 110);
+        QCOMPARE(value->minimumValue().toInt(), 40);
+        QCOMPARE(value->maximumValue().toInt(), 360);
+        QCOMPARE(value->minimumStepSize().toInt(), 10);
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("110 mmHg"));
+        QCOMPARE(rig.slider->Value(), 11);
+        QCOMPARE(rig.slider->Max(), 36);
+
+        value->setCurrentValue(124);  // the nearest stored step: 12
+        QCOMPARE(rig.slider->Value(), 12);
+        QCOMPARE(rig.scrolls, QList<int>{12});
+        value->setCurrentValue(QVariant(1e12));  // far beyond Max: Max, no overflow
+        QCOMPARE(rig.slider->Value(), 36);
+        value->setCurrentValue(QStringLiteral("много"));  // not a number: nothing
+        QCOMPARE(rig.slider->Value(), 36);
+        rig.slider->setFocus();
+        QTest::keyClick(rig.slider, Qt::Key_Left);
+        QCOMPARE(g_valueEvents, (QList<int>{120, 360, 350}));
+        SetValueEventObserver(previous);
+
+        rig.slider->setAccessibleScale(0);  // nonsense counts as no scaling
+        QCOMPARE(value->currentValue().toInt(), 35);
     }
 };
 

@@ -18,9 +18,9 @@ using core::Gender;
 Assessment Scoring(int score) {
     Assessment a;
     for (int i = core::kFirstPositiveStatement; i < core::kStatementCount; ++i) {
-        a.Statements[i] = true;
+        a.Statements[static_cast<std::size_t>(i)] = true;
     }
-    for (int i = 0; i < score; ++i) a.Statements[i] = true;
+    for (int i = 0; i < score; ++i) a.Statements[static_cast<std::size_t>(i)] = true;
     return a;
 }
 
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Pulse pressure -200: a negative age, floored away from zero, and no verdict.
         Example{"FemaleInvertedPressure", Female(3, 40, 240, 65, 3, 20), -675300, 289200, -964500,
                 0, "-68 лет", "28 лет"}),
-    [](const testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Example>& c) { return std::string(c.param.name); });
 
 TEST(ComputeAgesTest, RatingCountsThroughTheScore) {
     Assessment a;

@@ -13,7 +13,7 @@ using core::Assessment;
 
 Assessment WithMarked(std::initializer_list<int> marked, int rating) {
     Assessment a;
-    for (int i : marked) a.Statements[i] = true;
+    for (int i : marked) a.Statements[static_cast<std::size_t>(i)] = true;
     a.HealthRating = rating;
     return a;
 }
@@ -47,7 +47,8 @@ TEST_P(HealthScoreTest, Scores) {
 
 Assessment AllComplaints(int rating) {
     Assessment a;
-    for (int i = 0; i < core::kFirstPositiveStatement; ++i) a.Statements[i] = true;
+    for (int i = 0; i < core::kFirstPositiveStatement; ++i)
+        a.Statements[static_cast<std::size_t>(i)] = true;
     a.HealthRating = rating;
     return a;
 }
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The rating is only compared, so absurd values behave like the nearest real one.
         ScoreCase{"RatingIntMax", WithMarked({24, 25, 26}, INT_MAX), 1},
         ScoreCase{"RatingIntMin", WithMarked({24, 25, 26}, INT_MIN), 0}),
-    [](const testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScoreCase>& c) { return std::string(c.param.name); });
 
 struct PulseCase {
     int systolic;

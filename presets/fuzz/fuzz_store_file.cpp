@@ -1,25 +1,25 @@
 // Arbitrary bytes as the store: as the database file (fuzz_store_file) or, built with
 // LUMETRA_FUZZ_INI, as the INI file of earlier versions that the first start takes over
 // (fuzz_store_ini). The catalogue lists what it finds, every listed preset is loaded into a
-// stand-in form, one preset is saved and one deleted. Nothing may crash, hang or leak, and
+// fake of the window, one preset is saved and one deleted. Nothing may crash, hang or leak, and
 // whatever the bytes, the store ends either usable or set aside with a notice.
 #include <sys/stat.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 
-#include "stand_in_form.h"
+#include "fake_host.h"
 #include "store_testing.h"
 
 namespace {
 
 // Never destroyed: the fuzzer ends the process from exit(), after other statics are gone.
 QTemporaryDir* g_root = nullptr;
-QApplication* g_app = nullptr;
+QCoreApplication* g_app = nullptr;
 quint64 g_run = 0;
 
 void RemoveRoot() { QDir(g_root->path()).removeRecursively(); }
@@ -31,8 +31,7 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    g_app = new QApplication(*argc, *argv);
+    g_app = new QCoreApplication(*argc, *argv);
     g_root = new QTemporaryDir();
     Check(g_root->isValid());
     std::atexit(RemoveRoot);
@@ -74,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(run.form.box.ListIndex() == i && run.form.box.Text() == run.form.box.List(i) &&
                   run.DeleteEnabled() && !run.SaveEnabled());
             // Whatever was stored, the form's list controls stay within their entries.
-            const int health = run.form.health->currentIndex();
+            const int health = run.form.in.health;
             Check(health >= 0 && health <= 3);
         }
-        Check(run.form.refreshes == count);
+        Check(run.form.refreshes == count && run.form.unknownPositions == 0);
         // The write paths on what was found: a new preset, then the first one deleted.
         run.Type(QStringLiteral("Новый"));
         if (run.SaveEnabled()) {

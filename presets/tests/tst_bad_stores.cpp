@@ -19,8 +19,8 @@
 #include <QtTest>
 #include <cstring>
 
+#include "fake_host.h"
 #include "sqlite_store.h"
-#include "stand_in_form.h"
 #include "store_testing.h"
 
 using namespace presets;
@@ -60,7 +60,7 @@ void ExpectTwoPresets(const QString& configDir) {
     QCOMPARE(run.Entries(), (QStringList{QStringLiteral("Анна"), QStringLiteral("b")}));
     run.form.box.setListIndex(0);
     QCOMPARE(run.form.Get().slider[2], 44);
-    QVERIFY(run.form.female->isChecked());
+    QVERIFY(run.form.Get().female);
     run.form.box.setListIndex(1);
     QCOMPARE(run.form.Get().slider[2], 30);
 }
@@ -76,7 +76,7 @@ void Sql(const QString& file, const char* statements) {
 
 // The child for the size-limit cases: files may grow to `limit` bytes, then writes fail.
 int SaveWithFileSizeLimit(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc != 5) return 2;
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
@@ -368,8 +368,8 @@ void TestBadStores::lockedDatabaseFailsInTime() {
     {
         // Another program takes the database while the catalogue is open.
         SqliteStore store(dir.path(), StoreOptions{300});
-        StandInForm form;
-        PresetCatalogue catalogue(store, form, form.box, form.save, form.del);
+        FakeHost form;
+        PresetCatalogue catalogue(store, form);
         catalogue.LoadPresets();
         QCOMPARE(form.box.ListCount(), 2);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -498,7 +498,7 @@ void TestBadStores::filesOfOthersAreNeverTouched() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kLimitedFlag) == 0)
         return SaveWithFileSizeLimit(argc, argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TestBadStores test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -17,9 +17,9 @@
 #include <optional>
 #include <random>
 
+#include "fake_host.h"
 #include "preset_values.h"
 #include "sqlite_store.h"
-#include "stand_in_form.h"
 #include "store_testing.h"
 
 using namespace presets;
@@ -54,7 +54,7 @@ Inputs InputsOf(quint32 k, quint32 i) {
 
 // The child: saves until it is killed, reporting each completed save on stdout.
 int Saver(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc != 4) return 2;
     const QString dir = QString::fromLocal8Bit(argv[2]);
     const quint32 k = quint32(std::strtoul(argv[3], nullptr, 10));
@@ -357,7 +357,7 @@ void TestCrashSafety::killedWhileKeepingResultsLosesNothing() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kSaverFlag) == 0) return Saver(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], kHistoryFlag) == 0) return HistoryAdder(argc, argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TestCrashSafety test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,49 +1,25 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
+#include "fake_host.h"
 #include "preset_catalogue.h"
 #include "sqlite_store.h"
-#include "stand_in_form.h"
-#include "typing.h"
 
 using namespace presets;
 
 namespace {
 
-using StandInWindow = presets_testing::StandInForm;
+// One run of the program on the store's file, with a few helpers to read and damage it.
+struct Session : presets_testing::Run {
+    using Run::Run;
 
-// One run of the program: a store on the file, the window, the catalogue wired to the box.
-struct Session {
-    explicit Session(const QString& configDir)
-        : store(configDir), catalogue(store, window, window.box, window.save, window.del) {
-        QObject::connect(&window.box, &ui::PresetBox::Change,
-                         [this] { catalogue.Combo2_Change(); });
-        QObject::connect(&window.box, &ui::PresetBox::Click, [this] { catalogue.Combo2_Click(); });
-        catalogue.LoadPresets();
-    }
-
-    void Type(const QString& text) {
-        QLineEdit* edit = window.box.lineEdit();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        TypeText(edit, text);
-    }
     void SaveAs(const QString& name) {
         Type(name);
         catalogue.Command2_Click();
-    }
-    QStringList Entries() const {
-        QStringList out;
-        for (int i = 0; i < window.box.ListCount(); ++i) out.append(window.box.List(i));
-        return out;
     }
     QString Get(const QString& section, const QString& key) const {
         return store.GetSetting(kSettingsAppName, section, key, QStringLiteral("<none>"));
@@ -55,12 +31,8 @@ struct Session {
     void Put(const QString& section, const QString& key, const QString& value) {
         QVERIFY(store.SaveSetting(kSettingsAppName, section, key, value));
     }
-    bool SaveEnabled() const { return window.save.EnabledCtrl(); }
-    bool DeleteEnabled() const { return window.del.EnabledCtrl(); }
 
-    SqliteStore store;
-    StandInWindow window;
-    PresetCatalogue catalogue;
+    presets_testing::FakeHost& window = form;
 };
 
 // Writes fail for any user, root included, while this lives.
@@ -154,8 +126,8 @@ void TestPresetCatalogue::typingAnExistingNameInAnotherCaseLoadsIt() {
     const QString dir = Fresh();
     {
         Session first(dir);
-        first.window.slider[2]->setValue(47);
-        first.window.check[5]->setChecked(true);
+        first.window.in.slider[2] = 47;
+        first.window.in.checks[5] = true;
         first.SaveAs(QStringLiteral("Анна Ли"));
     }
     Session s(dir);
@@ -163,8 +135,8 @@ void TestPresetCatalogue::typingAnExistingNameInAnotherCaseLoadsIt() {
     QCOMPARE(s.window.box.ListIndex(), 0);
     QCOMPARE(s.window.box.Text(), QStringLiteral("Анна Ли"));
     QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Анна Ли"));
-    QCOMPARE(s.window.slider[2]->Value(), 47);
-    QVERIFY(s.window.check[5]->isChecked());
+    QCOMPARE(s.window.in.slider[2], 47);
+    QVERIFY(s.window.in.checks[5]);
     QCOMPARE(s.window.refreshed.size(), 1);
     QCOMPARE(s.window.refreshed.last(), (QList<int>{47, 65, 11, 8, 10, 3}));
     QVERIFY(!s.SaveEnabled());
@@ -173,13 +145,13 @@ void TestPresetCatalogue::typingAnExistingNameInAnotherCaseLoadsIt() {
 
 void TestPresetCatalogue::savedPresetHasExactlyTheInputKeys() {
     Session s(Fresh());
-    StandInWindow& w = s.window;
-    w.health->setCurrentIndex(3);
-    w.check[0]->setChecked(true);
-    w.check[3]->setChecked(true);
-    w.check[26]->setChecked(true);
+    presets_testing::FakeHost& w = s.window;
+    w.in.health = 3;
+    w.in.checks[0] = true;
+    w.in.checks[3] = true;
+    w.in.checks[26] = true;
     const int values[] = {0, 0, 33, 70, 14, 9, 45, 12};
-    for (int i = 2; i <= 7; ++i) w.slider[i]->setValue(values[i]);
+    for (std::size_t i = 2; i <= 7; ++i) w.in.slider[i] = values[i];
     s.SaveAs(QStringLiteral("Пётр"));
     QCOMPARE(w.information, QStringList{QStringLiteral("Установки 'Пётр' сохранены.")});
     QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Пётр"));
@@ -205,29 +177,32 @@ void TestPresetCatalogue::savedPresetHasExactlyTheInputKeys() {
         QCOMPARE(s.Record(QStringLiteral("Пётр"), QLatin1String(key)), QLatin1String(value));
     QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Пётр"));
     QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("1"));
+    // Only the positions the window lists as stored inputs are read or written.
+    s.Type(QStringLiteral("пётр"));
+    QCOMPARE(w.box.ListIndex(), 0);
+    QCOMPARE(w.unknownPositions, 0);
 }
 
 void TestPresetCatalogue::femalePresetSwitchesTheSex() {
     const QString dir = Fresh();
     {
         Session first(dir);
-        first.window.female->setChecked(true);
+        first.window.in.female = true;
         first.SaveAs(QStringLiteral("Мама"));
         QCOMPARE(first.Record(QStringLiteral("Мама"), QStringLiteral("C51")),
                  QStringLiteral("True"));
         QCOMPARE(first.Record(QStringLiteral("Мама"), QStringLiteral("C52")),
                  QStringLiteral("False"));
         first.SaveAs(QStringLiteral("Папа"));  // female too: the male one comes next
-        first.window.male->setChecked(true);
+        first.window.in.female = false;
         first.catalogue.Command2_Click();
     }
     Session s(dir);
     s.Type(QStringLiteral("Мама"));
-    QVERIFY(s.window.female->isChecked());
-    QVERIFY(!s.window.male->isChecked());
+    QVERIFY(s.window.in.female);
     QCOMPARE(s.window.sexSwitches, QStringList{QStringLiteral("female")});
     s.Type(QStringLiteral("Папа"));
-    QVERIFY(s.window.male->isChecked());
+    QVERIFY(!s.window.in.female);
     QCOMPARE(s.window.sexSwitches.last(), QStringLiteral("male"));
 }
 
@@ -238,11 +213,13 @@ void TestPresetCatalogue::recordWithBothOptionsFalseKeepsTheSex() {
           QStringLiteral("False"));
     s.Put(QStringLiteral("Lumetra\\Presets\\Никто"), QStringLiteral("C52"),
           QStringLiteral("False"));
-    for (QRadioButton* start : {s.window.male, s.window.female}) {
-        start->setChecked(true);
+    for (const bool female : {false, true}) {
+        s.window.in.female = female;
+        s.window.sexSwitches.clear();
         s.Type(QStringLiteral("никто"));
-        QVERIFY(start->isChecked());
-        QCOMPARE(int(s.window.male->isChecked()) + int(s.window.female->isChecked()), 1);
+        QCOMPARE(s.window.box.ListIndex(), 0);
+        QCOMPARE(s.window.in.female, female);
+        QVERIFY(s.window.sexSwitches.isEmpty());
     }
 }
 
@@ -253,16 +230,16 @@ void TestPresetCatalogue::missingKeysLeaveInputsUnchanged() {
     s.Put(QStringLiteral("Lumetra\\Presets\\Часть"), QStringLiteral("C53"), QStringLiteral("61"));
     s.Put(QStringLiteral("Lumetra\\Presets\\Часть"), QStringLiteral("C34"), QStringLiteral("1"));
     Session t(current_->path());
-    t.window.check[1]->setChecked(true);
-    t.window.slider[4]->setValue(20);
-    t.window.health->setCurrentIndex(2);
+    t.window.in.checks[1] = true;
+    t.window.in.slider[4] = 20;
+    t.window.in.health = 2;
     t.Type(QStringLiteral("Часть"));
-    QCOMPARE(t.window.slider[2]->Value(), 61);
-    QVERIFY(t.window.check[0]->isChecked());
-    QVERIFY(t.window.check[1]->isChecked());
-    QCOMPARE(t.window.slider[4]->Value(), 20);
-    QCOMPARE(t.window.health->currentIndex(), 2);
-    QVERIFY(t.window.male->isChecked());
+    QCOMPARE(t.window.in.slider[2], 61);
+    QVERIFY(t.window.in.checks[0]);
+    QVERIFY(t.window.in.checks[1]);
+    QCOMPARE(t.window.in.slider[4], 20);
+    QCOMPARE(t.window.in.health, 2);
+    QVERIFY(!t.window.in.female);
 }
 
 void TestPresetCatalogue::unusableStoredValuesAreIgnored_data() {
@@ -340,10 +317,10 @@ void TestPresetCatalogue::unusableStoredValuesAreIgnored() {
     t.Type(QStringLiteral("X"));
     QCOMPARE(t.window.box.ListIndex(), 0);
     QString actual;
-    if (key == QLatin1String("C31")) actual = t.window.check[3]->isChecked() ? "1" : "0";
-    if (key == QLatin1String("C37")) actual = QString::number(t.window.slider[4]->Value());
-    if (key == QLatin1String("C7")) actual = QString::number(t.window.health->currentIndex());
-    if (key == QLatin1String("C51")) actual = t.window.female->isChecked() ? "True" : "False";
+    if (key == QLatin1String("C31")) actual = t.window.in.checks[3] ? "1" : "0";
+    if (key == QLatin1String("C37")) actual = QString::number(t.window.in.slider[4]);
+    if (key == QLatin1String("C7")) actual = QString::number(t.window.in.health);
+    if (key == QLatin1String("C51")) actual = t.window.in.female ? "True" : "False";
     QCOMPARE(actual, after);
 }
 
@@ -406,7 +383,7 @@ void TestPresetCatalogue::savingTheSameNewNameTwice() {
     s.SaveAs(QStringLiteral("Дважды"));
     QVERIFY(s.SaveEnabled());
     QVERIFY(!s.DeleteEnabled());
-    s.window.slider[2]->setValue(55);
+    s.window.in.slider[2] = 55;
     s.catalogue.Command2_Click();
     QCOMPARE(s.Entries(), QStringList{QStringLiteral("Дважды")});
     QCOMPARE(s.window.box.Text(), QStringLiteral("Дважды"));
@@ -480,14 +457,14 @@ void TestPresetCatalogue::deletingAPresetKeepsThePresetsNestedInIt() {
     const QString dir = Fresh();
     {
         Session s(dir);
-        s.window.slider[2]->setValue(40);
+        s.window.in.slider[2] = 40;
         s.SaveAs(QStringLiteral("Семья"));
         // Typing passes through "Семья", which loads it; the inputs are set afterwards.
         s.Type(QStringLiteral("Семья\\Мама"));
-        s.window.slider[2]->setValue(12);
-        s.window.female->setChecked(true);
+        s.window.in.slider[2] = 12;
+        s.window.in.female = true;
         s.catalogue.Command2_Click();
-        s.window.male->setChecked(true);
+        s.window.in.female = false;
         s.Type(QStringLiteral("Семья"));
         s.catalogue.Command3_Click();
         QCOMPARE(s.Entries(), QStringList{QStringLiteral("Семья\\Мама")});
@@ -497,8 +474,8 @@ void TestPresetCatalogue::deletingAPresetKeepsThePresetsNestedInIt() {
     Session s(dir);
     QCOMPARE(s.Entries(), QStringList{QStringLiteral("Семья\\Мама")});
     s.Type(QStringLiteral("Семья\\Мама"));
-    QCOMPARE(s.window.slider[2]->Value(), 12);
-    QVERIFY(s.window.female->isChecked());
+    QCOMPARE(s.window.in.slider[2], 12);
+    QVERIFY(s.window.in.female);
 }
 
 void TestPresetCatalogue::failedSaveIsReportedAndLeavesNoTrace_data() {
@@ -512,9 +489,9 @@ void TestPresetCatalogue::failedSaveIsReportedAndLeavesNoTrace() {
     const QString dir = Fresh();
     {
         Session s(dir);
-        s.window.slider[2]->setValue(30);
+        s.window.in.slider[2] = 30;
         s.SaveAs(QStringLiteral("Старый"));
-        s.window.slider[2]->setValue(80);
+        s.window.in.slider[2] = 80;
         s.Type(name);
         const QStringList entriesBefore = s.Entries();
         {
@@ -545,7 +522,7 @@ void TestPresetCatalogue::failedDeleteIsReportedAndKeepsThePreset() {
     Session s(Fresh());
     s.SaveAs(QStringLiteral("Один"));
     s.Type(QStringLiteral("Один"));
-    s.window.slider[2]->setValue(70);  // edited after loading: a failed delete keeps it
+    s.window.in.slider[2] = 70;  // edited after loading: a failed delete keeps it
     {
         DiskFull full;
         s.catalogue.Command3_Click();
@@ -555,7 +532,7 @@ void TestPresetCatalogue::failedDeleteIsReportedAndKeepsThePreset() {
         s.window.errors.first().startsWith(QStringLiteral("Не удалось удалить сохранение 'Один'")));
     QCOMPARE(s.Entries(), QStringList{QStringLiteral("Один")});
     QCOMPARE(s.window.box.ListIndex(), 0);
-    QCOMPARE(s.window.slider[2]->Value(), 70);
+    QCOMPARE(s.window.in.slider[2], 70);
     QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Один"));
     QCOMPARE(s.Record(QStringLiteral("Один"), QStringLiteral("C53")), QStringLiteral("20"));
 }

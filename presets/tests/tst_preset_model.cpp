@@ -9,8 +9,8 @@
 #include <optional>
 #include <random>
 
+#include "fake_host.h"
 #include "preset_values.h"
-#include "stand_in_form.h"
 #include "store_testing.h"
 
 using namespace presets;

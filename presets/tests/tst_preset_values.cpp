@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 #include "preset_values.h"
 
@@ -14,6 +15,9 @@ struct NextCase {
     QList<qint32> used;
     std::optional<qint32> next;
 };
+
+// What ctest lists for each row.
+void PrintTo(const NextCase& c, std::ostream* os) { *os << c.what; }
 
 class NextPresetNumberTest : public ::testing::TestWithParam<NextCase> {};
 

@@ -46,7 +46,10 @@ class ProgramTest(ProgramTestCase):
         s.screenshot("main-window", main)
 
         labels, verdict = self.calculate("result-window-defaults")
-        for caption in ("20 лет", "31 год", "51 год"):
+        # Each age is named with its caption for screen readers.
+        for caption in ("Ваш календарный возраст: 20 лет",
+                        "Ваш полный биологический возраст: 31 год",
+                        "Ваш биологический возраст: 51 год"):
             self.assertIn(caption, labels)
         self.assertEqual(verdict.splitlines()[0], "Ускоренное старение.")
 
@@ -59,7 +62,9 @@ class ProgramTest(ProgramTestCase):
         wait_for(lambda: female.getState().contains(self.atspi.STATE_CHECKED), what="female checked")
         labels, verdict = self.calculate("result-window-female")
         # Female defaults: biological 29.07, due 28.92, difference 0.15 (age-appropriate).
-        for caption in ("20 лет", "28 лет", "29 лет"):
+        for caption in ("Ваш календарный возраст: 20 лет",
+                        "Ваш полный биологический возраст: 28 лет",
+                        "Ваш биологический возраст: 29 лет"):
             self.assertIn(caption, labels)
         self.assertEqual(verdict.splitlines()[0],
                          "Соответствие биологического возраста календарному.")

@@ -46,6 +46,7 @@ private slots:
     void resultBannerStrip();
 
     void aboutWindow();
+    void longAddressIsCutShort();
     void aboutLinkLooks();
     void aboutLinksOpen_data();
     void aboutLinksOpen();
@@ -195,11 +196,17 @@ void TestDialogs::aboutWindow() {
     QCOMPARE(about.Mail(1)->text(), ui::MakerSite());
     QCOMPARE(about.Mail(0)->toolTip(), QStringLiteral("Электронный ящик автора"));
     QCOMPARE(about.Mail(1)->toolTip(), QStringLiteral("Сайт автора"));
-    // The links stand where designed, at least as wide as designed (wider for a long address).
-    const QRect mailDesign = controls::TwipsRect(900, 3330, 1560, 255);
-    QCOMPARE(about.Mail(0)->pos(), mailDesign.topLeft());
-    QVERIFY(about.Mail(0)->width() >= mailDesign.width());
-    QVERIFY(about.Mail(0)->geometry().right() < about.Command1()->x());
+    // The links keep their designed boxes, and the default addresses fit in them.
+    QCOMPARE(about.Mail(0)->geometry(), controls::TwipsRect(900, 3330, 1560, 255));
+    QCOMPARE(about.Mail(1)->geometry(), controls::TwipsRect(900, 3045, 1545, 255));
+    const QFontMetrics linkMetrics(about.Mail(0)->font());
+    for (int i = 0; i < FormAbout::kMailCount; ++i) {
+        const QString text = about.Mail(i)->text();
+        QVERIFY2(qMax(linkMetrics.horizontalAdvance(text),
+                      linkMetrics.boundingRect(text).right() + 1) < about.Mail(i)->width(),
+                 qPrintable(text));
+    }
+    QCOMPARE(about.Mail(0)->accessibleDescription(), ui::MakerEmail());
     QCOMPARE(about.Command1()->Caption(), QStringLiteral("Ok"));
 
     about.show();
@@ -207,6 +214,19 @@ void TestDialogs::aboutWindow() {
     ui::testing::SaveShot(about, QStringLiteral("about"));
     const QStringList problems = ui::testing::LayoutProblems(&about);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+void TestDialogs::longAddressIsCutShort() {
+    const QFont font = ui::TahomaFont(ui::kSmallFontPixels, true, true);
+    const QFontMetrics metrics(font);
+    const QString fits = QStringLiteral("info@quelvo.test");
+    QCOMPARE(ui::FitLinkCaption(fits, font, 104), fits);
+    const QString tooLong = QStringLiteral("the.maker.of.this.program@quelvo.example");
+    const QString cut = ui::FitLinkCaption(tooLong, font, 104);
+    QVERIFY(cut.endsWith(QChar(0x2026)));
+    QVERIFY(tooLong.startsWith(cut.chopped(1)));
+    QVERIFY(qMax(metrics.horizontalAdvance(cut), metrics.boundingRect(cut).right() + 1) < 104);
+    QCOMPARE(ui::FitLinkCaption(tooLong, font, 0), QString());
 }
 
 void TestDialogs::aboutLinkLooks() {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,12 +13,13 @@
 
 #include "command.h"
 #include "form1.h"
+#include "form1_controls.h"
 #include "form_about.h"
 #include "link_label.h"
 #include "preset_box.h"
-#include "sqlite_store.h"
 #include "result_form.h"
 #include "slider.h"
+#include "sqlite_store.h"
 #include "twips.h"
 #include "window_test_support.h"
 
@@ -50,6 +52,9 @@ private slots:
     void calculation();
     void calculateButtonOpensFreshResult();
     void controlListOrder();
+    void storedInputs();
+    void inputValues();
+    void presetBoxThroughTheHost();
     void positions_data();
     void positions();
     void focusOrder();
@@ -77,8 +82,7 @@ private:
 
     void Restart() {
         form_.reset();
-        form_ =
-            std::make_unique<Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
+        form_ = std::make_unique<Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
         auto prompter = std::make_unique<RecordingPrompter>();
         prompter_ = prompter.get();
         form_->setPrompter(std::move(prompter));
@@ -322,21 +326,125 @@ void TestForm1::controlListOrder() {
                             "Slider2", "Slider3", "Label1",  "Label13",  "Label12",    "Label3",
                             "Label2",  "Mail(0)", "Image1",  "Label18"};
     QStringList got;
-    for (const presets::ControlEntry& e : form_->ControlList()) {
-        QVERIFY(e.object);
-        const QString name =
-            e.index < 0 ? e.name : QStringLiteral("%1(%2)").arg(e.name).arg(e.index);
-        got << name;
-        // The entry's object is the control of that name.
-        const QString objectName =
-            e.index < 0 ? e.name : QStringLiteral("%1_%2").arg(e.name).arg(e.index);
-        QCOMPARE(e.object->objectName(), objectName);
+    QSet<QWidget*> distinct;
+    for (std::size_t p = 0; p < ui::kForm1Controls.size(); ++p) {
+        const ui::ControlSlot& slot = ui::kForm1Controls[p];
+        const QString name = QString::fromLatin1(slot.name.data(), qsizetype(slot.name.size()));
+        got << (slot.index < 0 ? name : QStringLiteral("%1(%2)").arg(name).arg(slot.index));
+        // The position's widget is the control of that name, on this window.
+        QWidget* w = form_->ControlWidget(int(p));
+        QVERIFY(w);
+        QCOMPARE(w->objectName(),
+                 slot.index < 0 ? name : QStringLiteral("%1_%2").arg(name).arg(slot.index));
+        QCOMPARE(w->window(), form_.get());
+        distinct.insert(w);
     }
     QCOMPARE(got, expected);
-    // The stored inputs reach their values by these property names.
-    QCOMPARE(form_->ControlList()[37].object->property("Value").toInt(), 11);
-    QCOMPARE(form_->ControlList()[52].object->property("checked").toBool(), true);
-    QCOMPARE(form_->ControlList()[7].object->property("currentIndex").toInt(), 1);
+    QCOMPARE(distinct.size(), qsizetype(ui::kForm1Controls.size()));
+    QVERIFY(!form_->ControlWidget(-1));
+    QVERIFY(!form_->ControlWidget(int(ui::kForm1Controls.size())));
+}
+
+void TestForm1::storedInputs() {
+    // Stored presets hold these keys and no others; a control renamed or moved in the list
+    // must not change them.
+    using presets::InputKind;
+    struct Expected {
+        QString key;
+        QString control;
+        InputKind kind;
+    };
+    QList<Expected> expected{{"C7", "Combo1", InputKind::Combo}};
+    for (int i = 26; i >= 0; --i)
+        expected.append({QStringLiteral("C%1").arg(34 - i), QStringLiteral("Check1_%1").arg(i),
+                         InputKind::Check});
+    expected.append({{"C37", "Slider4", InputKind::Slider},
+                     {"C38", "Slider5", InputKind::Slider},
+                     {"C39", "Slider6", InputKind::Slider},
+                     {"C40", "Slider7", InputKind::Slider},
+                     {"C51", "Option1_1", InputKind::Option},
+                     {"C52", "Option1_0", InputKind::Option},
+                     {"C53", "Slider2", InputKind::Slider},
+                     {"C54", "Slider3", InputKind::Slider}});
+    const QList<presets::StoredInput> inputs = form_->StoredInputs();
+    QCOMPARE(inputs.size(), expected.size());
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        const presets::StoredInput& in = inputs.at(i);
+        QCOMPARE(u'C' + QString::number(in.position), expected.at(i).key);
+        QCOMPARE(form_->ControlWidget(in.position)->objectName(), expected.at(i).control);
+        QCOMPARE(in.kind, expected.at(i).kind);
+        QCOMPARE(in.choices, in.kind == InputKind::Combo ? 4 : 0);
+    }
+}
+
+void TestForm1::inputValues() {
+    // The start values, read through the positions the presets use.
+    QCOMPARE(form_->InputValue(37), 11);  // Slider4
+    QCOMPARE(form_->InputValue(53), 20);  // Slider2
+    QCOMPARE(form_->InputValue(52), 1);   // Option1(0), male
+    QCOMPARE(form_->InputValue(51), 0);
+    QCOMPARE(form_->InputValue(7), 1);   // Combo1
+    QCOMPARE(form_->InputValue(34), 0);  // Check1(0)
+
+    form_->SetInputValue(34, 1);
+    QVERIFY(Get<QCheckBox>("Check1_0")->isChecked());
+    form_->SetInputValue(7, 3);
+    QCOMPARE(Get<QComboBox>("Combo1")->currentIndex(), 3);
+    // Stored slider values are applied as they are, without range checks.
+    form_->SetInputValue(54, 250);
+    QCOMPARE(Get<controls::Slider>("Slider3")->Value(), 250);
+    QCOMPARE(form_->InputValue(54), 250);
+
+    // The sex pair: marking one switches the sex and its inputs; clearing the marked one is
+    // refused, so a preset with both options false keeps the present sex.
+    form_->SetInputValue(51, 1);
+    QVERIFY(Get<QRadioButton>("Option1_1")->isChecked());
+    QCOMPARE(form_->InputValue(52), 0);
+    QVERIFY(Get<controls::Slider>("Slider3")->Enable());
+    QVERIFY(!Get<controls::Slider>("Slider6")->Enable());
+    form_->SetInputValue(51, 0);
+    form_->SetInputValue(52, 0);
+    QVERIFY(Get<QRadioButton>("Option1_1")->isChecked());
+    QVERIFY(!Get<QRadioButton>("Option1_0")->isChecked());
+    form_->SetInputValue(52, 1);
+    QVERIFY(Get<QRadioButton>("Option1_0")->isChecked());
+    QVERIFY(Get<controls::Slider>("Slider6")->Enable());
+
+    // Positions that hold no input are left alone.
+    form_->SetInputValue(0, 1);
+    form_->SetInputValue(-1, 1);
+    form_->SetInputValue(1000, 1);
+    QCOMPARE(form_->InputValue(35), 0);  // Label10
+    QCOMPARE(form_->InputValue(1000), 0);
+}
+
+void TestForm1::presetBoxThroughTheHost() {
+    auto* box = Get<ui::PresetBox>("Combo2");
+    QSignalSpy clicks(box, &ui::PresetBox::Click);
+    box->setText(QStringLiteral("набранное"));
+    form_->AddPresetEntries(
+        {QStringLiteral("Анна"), QStringLiteral("анна"), QStringLiteral("Борис")});
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(form_->PresetText(), QStringLiteral("набранное"));
+    QCOMPARE(form_->SelectedPreset(), -1);
+    QCOMPARE(form_->IndexOfPreset(QStringLiteral("анна")), 1);
+    QCOMPARE(form_->IndexOfPresetUpper(QStringLiteral("АННА")), 0);
+    QCOMPARE(form_->IndexOfPreset(QStringLiteral("Анн")), -1);
+    QCOMPARE(form_->IndexOfPresetUpper(QStringLiteral("анна")), -1);
+
+    // Selected for the catalogue, which loads the preset itself: no Click comes back.
+    form_->SelectPreset(2);
+    QCOMPARE(form_->SelectedPreset(), 2);
+    QCOMPARE(form_->PresetText(), QStringLiteral("Борис"));
+    QCOMPARE(clicks.count(), 0);
+    form_->RemovePresetEntry(0);
+    QCOMPARE(form_->SelectedPreset(), 1);
+    QCOMPARE(form_->PresetText(), QStringLiteral("Борис"));
+
+    form_->SetSaveEnabled(true);
+    form_->SetDeleteEnabled(false);
+    QVERIFY(Get<controls::Command>("Command2")->EnabledCtrl());
+    QVERIFY(!Get<controls::Command>("Command3")->EnabledCtrl());
 }
 
 void TestForm1::positions_data() {
@@ -425,8 +533,6 @@ void TestForm1::accessibleNames_data() {
                             << "Задержка дыхания";
     QTest::newRow("balance") << "Slider7"
                              << "Время на одной ноге";
-    QTest::newRow("rating") << "Combo1"
-                            << "Состояние здоровья";
     QTest::newRow("presets") << "Combo2"
                              << "Сохранения";
     QTest::newRow("save") << "Command2"

@@ -111,6 +111,13 @@ void TestPresetBox::selectingShowsTheEntryText() {
     QCOMPARE(box.ListIndex(), -1);
     QCOMPARE(box.Text(), QStringLiteral("Борис"));
     QCOMPARE(clicks.count(), 2);
+    // Selected by code for the catalogue, which loads the preset itself: no Click.
+    QVERIFY(box.Select(0));
+    QCOMPARE(box.ListIndex(), 0);
+    QCOMPARE(box.Text(), QStringLiteral("Анна"));
+    QVERIFY(!box.Select(2));
+    QCOMPARE(box.ListIndex(), 0);
+    QCOMPARE(clicks.count(), 2);
 }
 
 void TestPresetBox::keyboardSelectionRaisesClick() {

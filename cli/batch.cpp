@@ -1,0 +1,484 @@
+#include "batch.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "age_calc.h"
+#include "assessment.h"
+#include "input_ranges.h"
+#include "result_text.h"
+
+namespace cli {
+namespace {
+
+constexpr std::size_t kColumnCount = std::size(kInputColumns);
+enum Column : std::size_t {
+    kSex,
+    kAge,
+    kMass,
+    kSystolic,
+    kDiastolic,
+    kBreathHold,
+    kBalance,
+    kRating,
+    kStatements
+};
+
+// Collects output and hands it on in large blocks.
+class Writer {
+public:
+    explicit Writer(ByteSink& sink) : sink_(sink) { buffer_.reserve(kFlushAt + 4096); }
+
+    void Append(std::string_view s) { buffer_.append(s); }
+    void Append(char c) { buffer_.push_back(c); }
+    void AppendInt(long long v) {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, v);
+        buffer_.append(digits, static_cast<std::size_t>(r.ptr - digits));
+    }
+    void AppendFixed4(core::Fixed4 v) {
+        char text[core::kFixed4TextMax];
+        buffer_.append(text, core::WriteFixed4(v, text));
+    }
+    // Quoted only when the text needs it, so that plain fields come out as they went in.
+    void AppendCsvField(std::string_view s) {
+        if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+            buffer_.append(s);
+            return;
+        }
+        buffer_.push_back('"');
+        for (char c : s) {
+            if (c == '"') buffer_.push_back('"');
+            buffer_.push_back(c);
+        }
+        buffer_.push_back('"');
+    }
+    void AppendJsonString(std::string_view s) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        buffer_.push_back('"');
+        for (char c : s) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                buffer_.push_back('\\');
+                buffer_.push_back(c);
+            } else if (u < 0x20 || u == 0x7f) {
+                buffer_.append("\\u00");
+                buffer_.push_back(kHex[u >> 4]);
+                buffer_.push_back(kHex[u & 15]);
+            } else {
+                buffer_.push_back(c);
+            }
+        }
+        buffer_.push_back('"');
+    }
+
+    // Ends a row; false once the sink has refused a block.
+    bool EndRow() {
+        buffer_.push_back('\n');
+        return buffer_.size() < kFlushAt || Flush();
+    }
+    bool Flush() {
+        if (!ok_) return false;
+        if (!buffer_.empty()) ok_ = sink_.Write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+    ByteSink& sink_;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+bool IsUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string Quoted(std::string_view s) { return "«" + Shown(s) + "»"; }
+
+std::string RangeText(const core::InputRange& r) {
+    std::string t = std::to_string(r.min) + "…" + std::to_string(r.max);
+    if (r.step != 1) t += " с шагом " + std::to_string(r.step);
+    return t;
+}
+
+std::string ReaderProblem(CsvError e, std::size_t max_record) {
+    switch (e) {
+        case CsvError::StrayQuote:
+            return "кавычка внутри поля, которое не начинается с кавычки";
+        case CsvError::TextAfterQuote:
+            return "после закрывающей кавычки идет не запятая и не конец строки";
+        case CsvError::RecordTooLong:
+            return "строка длиннее " + std::to_string(max_record / 1024) + " КиБ";
+        case CsvError::UnterminatedQuote:
+            return "кавычка открыта и не закрыта до конца файла";
+        case CsvError::ReadFailed:
+            return "ошибка чтения";
+        case CsvError::None:
+            break;
+    }
+    return "ошибка разбора";
+}
+
+struct NumberColumn {
+    Column column;
+    const core::InputRange* range;
+    int core::Assessment::*field;
+};
+
+constexpr NumberColumn kNumbers[] = {
+    {kAge, &core::kAgeRange, &core::Assessment::Age},
+    {kMass, &core::kBodyMassRange, &core::Assessment::BodyMass},
+    {kSystolic, &core::kSystolicRange, &core::Assessment::Systolic},
+    {kDiastolic, &core::kDiastolicRange, &core::Assessment::Diastolic},
+    {kBreathHold, &core::kBreathHoldRange, &core::Assessment::BreathHold},
+    {kBalance, &core::kBalanceRange, &core::Assessment::Balance},
+    {kRating, &core::kHealthRatingRange, &core::Assessment::HealthRating},
+};
+
+class Batch {
+public:
+    Batch(ByteSource& input, ByteSink& output, Format format,
+          const std::function<void(std::string_view)>& report)
+        : reader_(input), writer_(output), format_(format), report_(report) {}
+
+    BatchSummary Run() {
+        if (ReadHeader()) {
+            while (!summary_.failed && ReadRow()) {
+            }
+        }
+        if (!summary_.failed && !writer_.Flush()) Fail("не удалось записать результат");
+        return summary_;
+    }
+
+private:
+    void Fail(std::string message) {
+        summary_.failed = true;
+        summary_.message = std::move(message);
+    }
+    void Reject(std::size_t line, const std::string& reason) {
+        ++summary_.rejected;
+        report_("строка " + std::to_string(line) + ": " + reason);
+    }
+    std::string AtLine(std::size_t line, const std::string& what) {
+        return "строка " + std::to_string(line) + ": " + what;
+    }
+
+    static std::string ExpectedHeader() {
+        std::string h;
+        for (std::string_view c : kInputColumns) {
+            if (!h.empty()) h += ',';
+            h += c;
+        }
+        return h;
+    }
+
+    bool ReadHeader() {
+        const CsvReader::Result r = reader_.Next();
+        if (r == CsvReader::Result::End) {
+            Fail("файл пуст: нет строки заголовка " + ExpectedHeader());
+            return false;
+        }
+        if (r != CsvReader::Result::Record) {
+            Fail(AtLine(reader_.Line(), "заголовок не разобран: " +
+                                            ReaderProblem(reader_.Error(), reader_.MaxRecord())));
+            return false;
+        }
+        const std::size_t line = reader_.Line();
+        header_.assign(reader_.Fields().begin(), reader_.Fields().end());
+        if (!header_.empty() && header_[0].starts_with("\xEF\xBB\xBF")) {
+            header_[0].erase(0, 3);  // the byte-order mark spreadsheets put first
+        }
+        column_of_.fill(kNone);
+        std::vector<std::string> missing;
+        for (std::size_t i = 0; i < header_.size(); ++i) {
+            const std::string_view name = Trimmed(header_[i]);
+            if (name.find('\0') != std::string_view::npos) {
+                Fail("файл не похож на таблицу CSV: в заголовке двоичные данные");
+                return false;
+            }
+            for (std::string_view out : kOutputColumns) {
+                if (EqualsIgnoringCase(name, out)) {
+                    Fail(
+                        AtLine(line, "столбец " + std::string(out) +
+                                         " уже есть во входных данных, а программа его добавляет"));
+                    return false;
+                }
+            }
+            for (std::size_t c = 0; c < kColumnCount; ++c) {
+                if (!EqualsIgnoringCase(name, kInputColumns[c])) continue;
+                if (column_of_[c] != kNone) {
+                    Fail(AtLine(line, "столбец " + std::string(kInputColumns[c]) +
+                                          " встречается в заголовке дважды"));
+                    return false;
+                }
+                column_of_[c] = i;
+            }
+            if (format_ == Format::JsonLines && !IsUtf8(name)) {
+                Fail(AtLine(line, "название столбца не в кодировке UTF-8"));
+                return false;
+            }
+            keys_.emplace_back(name);
+        }
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            if (column_of_[c] == kNone) missing.emplace_back(kInputColumns[c]);
+        }
+        if (!missing.empty()) {
+            std::string list;
+            for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
+            std::string message = "файл не похож на таблицу для расчета: в заголовке (строка " +
+                                  std::to_string(line) + ") нет столбцов " + list +
+                                  "; ожидается заголовок " + ExpectedHeader();
+            if (header_.size() == 1 && header_[0].find(';') != std::string::npos) {
+                message += " (столбцы разделяются запятыми, а не точкой с запятой)";
+            }
+            Fail(message);
+            return false;
+        }
+        column_at_.assign(header_.size(), kColumnCount);
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            column_at_[column_of_[c]] = c;
+            keys_[column_of_[c]] = kInputColumns[c];
+        }
+        if (format_ == Format::Csv) {
+            for (std::size_t i = 0; i < header_.size(); ++i) {
+                if (i > 0) writer_.Append(',');
+                writer_.AppendCsvField(header_[i]);
+            }
+            for (std::string_view out : kOutputColumns) {
+                writer_.Append(',');
+                writer_.Append(out);
+            }
+            if (!writer_.EndRow()) Fail("не удалось записать результат");
+        }
+        return !summary_.failed;
+    }
+
+    // The row's reason for rejection, or nothing when the record is filled in.
+    std::optional<std::string> Parse(const std::vector<std::string_view>& f, core::Assessment& a,
+                                     std::array<long long, kColumnCount>& numbers) {
+        const std::string_view sex = Trimmed(f[column_of_[kSex]]);
+        if (sex == "m" || sex == "M") {
+            a.Sex = core::Gender::Male;
+        } else if (sex == "f" || sex == "F") {
+            a.Sex = core::Gender::Female;
+        } else {
+            return "столбец sex: " + Quoted(sex) + " — ожидается m (мужской) или f (женский)";
+        }
+        for (const NumberColumn& n : kNumbers) {
+            const std::string_view name = kInputColumns[n.column];
+            std::string_view text = Trimmed(f[column_of_[n.column]]);
+            const std::string_view shown = text;
+            if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+            long long v = 0;
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+            const bool whole = !text.empty() && r.ptr == text.data() + text.size();
+            if (!whole || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+                return "столбец " + std::string(name) + ": " + Quoted(shown) + " — не целое число";
+            }
+            if (r.ec == std::errc::result_out_of_range || v < n.range->min || v > n.range->max ||
+                !n.range->Contains(static_cast<int>(v))) {
+                return "столбец " + std::string(name) + ": " + Quoted(shown) +
+                       " — вне допустимых значений " + RangeText(*n.range);
+            }
+            a.*n.field = static_cast<int>(v);
+            numbers[n.column] = v;
+        }
+        const std::string_view answers = Trimmed(f[column_of_[kStatements]]);
+        if (answers.size() != static_cast<std::size_t>(core::kStatementCount)) {
+            return "столбец statements: " + std::to_string(answers.size()) + " знаков вместо " +
+                   std::to_string(core::kStatementCount) +
+                   " (по одному ответу 0 или 1 на утверждение)";
+        }
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (answers[i] != '0' && answers[i] != '1') {
+                return "столбец statements: " + Quoted(answers.substr(i, 1)) + " на месте " +
+                       std::to_string(i + 1) + " — ответы пишутся цифрами 0 и 1";
+            }
+            a.Statements[i] = answers[i] == '1';
+        }
+        if (format_ == Format::JsonLines) {
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                if (!IsUtf8(f[i])) {
+                    return "столбец " + Shown(keys_[i]) + ": текст не в кодировке UTF-8";
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool ReadRow() {
+        switch (reader_.Next()) {
+            case CsvReader::Result::End:
+                return false;
+            case CsvReader::Result::Failed:
+                Fail(AtLine(reader_.Line(), ReaderProblem(reader_.Error(), reader_.MaxRecord())));
+                return false;
+            case CsvReader::Result::BadRecord:
+                Reject(reader_.Line(), ReaderProblem(reader_.Error(), reader_.MaxRecord()));
+                return true;
+            case CsvReader::Result::Record:
+                break;
+        }
+        const std::vector<std::string_view>& f = reader_.Fields();
+        if (f.size() != header_.size()) {
+            Reject(reader_.Line(), "столбцов " + std::to_string(f.size()) + ", а в заголовке " +
+                                       std::to_string(header_.size()));
+            return true;
+        }
+        core::Assessment a;
+        std::array<long long, kColumnCount> numbers{};
+        if (const auto reason = Parse(f, a, numbers)) {
+            Reject(reader_.Line(), *reason);
+            return true;
+        }
+        const core::AgeResult result = core::ComputeAges(a);
+        const std::string_view verdict = core::VerdictTitle(result.VerdictText);
+        if (format_ == Format::Csv) {
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                if (i > 0) writer_.Append(',');
+                writer_.AppendCsvField(f[i]);
+            }
+            writer_.Append(',');
+            writer_.AppendFixed4(result.BiologicalAge);
+            writer_.Append(',');
+            writer_.AppendFixed4(result.DueBiologicalAge);
+            writer_.Append(',');
+            writer_.AppendFixed4(result.AgeDifference);
+            writer_.Append(',');
+            writer_.AppendInt(result.AgeBand);
+            writer_.Append(',');
+            writer_.Append(verdict);
+        } else {
+            writer_.Append('{');
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                if (i > 0) writer_.Append(',');
+                writer_.AppendJsonString(keys_[i]);
+                writer_.Append(':');
+                const std::size_t column = column_at_[i];
+                if (column == kSex) {
+                    writer_.AppendJsonString(a.Sex == core::Gender::Male ? "m" : "f");
+                } else if (column == kStatements) {
+                    writer_.AppendJsonString(Trimmed(f[i]));
+                } else if (column < kColumnCount) {
+                    writer_.AppendInt(numbers[column]);
+                } else {
+                    writer_.AppendJsonString(f[i]);
+                }
+            }
+            writer_.Append(",\"biological_age\":");
+            writer_.AppendFixed4(result.BiologicalAge);
+            writer_.Append(",\"due_biological_age\":");
+            writer_.AppendFixed4(result.DueBiologicalAge);
+            writer_.Append(",\"difference\":");
+            writer_.AppendFixed4(result.AgeDifference);
+            writer_.Append(",\"band\":");
+            writer_.AppendInt(result.AgeBand);
+            writer_.Append(",\"verdict\":");
+            writer_.AppendJsonString(verdict);
+            writer_.Append('}');
+        }
+        if (!writer_.EndRow()) {
+            Fail("не удалось записать результат");
+            return false;
+        }
+        ++summary_.written;
+        return true;
+    }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    CsvReader reader_;
+    Writer writer_;
+    Format format_;
+    const std::function<void(std::string_view)>& report_;
+    BatchSummary summary_;
+    std::vector<std::string> header_;
+    std::vector<std::string> keys_;  // JSON keys: the known names, others as written
+    std::array<std::size_t, kColumnCount> column_of_{};  // header position of each input
+    std::vector<std::size_t> column_at_;  // input column at each position, kColumnCount if none
+};
+
+}  // namespace
+
+std::string Shown(std::string_view s) {
+    constexpr std::size_t kMax = 40;
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (out.size() >= kMax && (c & 0xC0) != 0x80) {
+            out += "…";
+            break;
+        }
+        // C0, DEL and the C1 controls (U+0080 ... U+009F, C2 80 ... C2 9F in UTF-8).
+        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(s[i + 1]) >= 0x80) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        out.push_back(c < 0x20 || c == 0x7f ? '?' : s[i]);
+    }
+    return out;
+}
+
+BatchSummary RunBatch(ByteSource& input, ByteSink& output, Format format,
+                      const std::function<void(std::string_view)>& report) {
+    return Batch(input, output, format, report).Run();
+}
+
+}  // namespace cli

@@ -1,0 +1,167 @@
+"""The program with a real screen reader: what Orca says while a user walks it with the keyboard.
+
+Orca writes everything it would speak to its debug log; no speech server or sound device is
+needed. It runs with its settings in the test's scratch home.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2esession import MAIN_TITLE, ProgramTestCase, run_tests, wait_for  # noqa: E402
+
+RESULT_TITLE = "Результаты"
+
+# Orca writes its log through a buffer of several kilobytes; the test reads it while Orca runs,
+# so the file is opened line-buffered. Everything else is Orca as installed.
+LAUNCHER = r"""
+import builtins, runpy, sys
+script = sys.argv[1]
+sys.argv = sys.argv[1:]
+log = sys.argv[sys.argv.index("--debug-file") + 1]
+plain_open = builtins.open
+def line_buffered(file, mode="r", *args, **kwargs):
+    if file == log and "w" in mode:
+        return plain_open(file, mode, buffering=1, encoding="utf-8", errors="replace")
+    return plain_open(file, mode, *args, **kwargs)
+builtins.open = line_buffered
+runpy.run_path(script, run_name="__main__")
+"""
+
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{|$)")
+
+STATEMENT_COUNT = 27
+
+
+class OrcaTest(ProgramTestCase):
+    def start_orca(self):
+        s = self.session
+        orca = shutil.which("orca", path=s.env["PATH"])
+        if orca is None:
+            self.skipTest("orca is not installed")
+        prefs = os.path.join(s.env["HOME"], "orca-settings")
+        os.makedirs(prefs, exist_ok=True)
+        self.log = os.path.join(s.env["HOME"], "orca-debug.log")
+        out = open(os.path.join(s.env["HOME"], "orca-output.txt"), "wb")
+        proc = subprocess.Popen(
+            [sys.executable, "-c", LAUNCHER, orca, "--user-prefs", prefs,
+             "--debug-file", self.log],
+            env=s.env, stdout=out, stderr=subprocess.STDOUT)
+        out.close()
+        # Shutting Orca down waits for a speech server that is not there: it is simply stopped.
+        # What it said stays beside the screenshots.
+        self.addCleanup(self.keep_spoken)
+        self.addCleanup(lambda: (proc.kill(), proc.wait(10)))
+        wait_for(lambda: "Screen reader on." in self.spoken_text(), timeout=30,
+                 what="Orca to start")
+        return proc
+
+    def keep_spoken(self):
+        with open(os.path.join(self.session.artifacts, "orca-spoken.txt"), "w",
+                  encoding="utf-8") as f:
+            f.write(self.spoken_text() + "\n")
+
+    def spoken(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return [m.group(1) for m in map(SPOKEN.search, f) if m]
+        except FileNotFoundError:
+            return []
+
+    def spoken_text(self):
+        return "\n".join(self.spoken())
+
+    def wait_spoken(self, phrase, timeout=10, after=0):
+        """Waits until Orca has said phrase in an utterance past the first `after` ones."""
+        wait_for(lambda: any(phrase in u for u in self.spoken()[after:]), timeout=timeout,
+                 what=f"Orca to say {phrase!r}")
+
+    def tab(self, expect):
+        said = len(self.spoken())
+        self.session.key("Tab")
+        self.wait_spoken(expect, after=said)
+
+    def assert_in_order(self, phrases):
+        text = self.spoken_text()
+        at = 0
+        for phrase in phrases:
+            found = text.find(phrase, at)
+            self.assertNotEqual(found, -1, f"Orca did not say {phrase!r} after position {at}; "
+                                f"it said:\n{text[at:at + 2000]}")
+            at = found + len(phrase)
+
+    def test_walk_the_main_window_and_hear_the_result(self):
+        s, A = self.session, self.atspi
+        started = time.monotonic()
+        s.start_app()
+        self.start_orca()
+        main = s.main_window()
+        # No window manager here: a click on the bare banner makes the window the active one.
+        e = s.extents(main)
+        s.xdotool("mousemove", "--sync", e.x + 200, e.y + 20)
+        s.xdotool("click", 1)
+        self.wait_spoken("Мужской")
+
+        self.tab("Возраст slider 20")
+        self.tab("Систолическое давление slider 110")  # body mass is off for a man
+        said = len(self.spoken())
+        s.key("Right")
+        self.wait_spoken("120", after=said)
+        said = len(self.spoken())
+        s.key("Left")
+        self.wait_spoken("110", after=said)
+        self.tab("Диастолическое давление slider 80")
+        self.tab("Задержка дыхания slider 10")
+        self.tab("Время на одной ноге slider 3")
+        # One statement at a time: Orca speaks only where the focus stands once it catches up.
+        frame = s.find(main, A.ROLE_PANEL, "Отметьте верные утверждения")
+        statements = [c.name for c in frame if c.getRole() == A.ROLE_CHECK_BOX]
+        self.assertEqual(len(statements), STATEMENT_COUNT)
+        for statement in statements:
+            self.tab(f"{statement} check box not checked")
+        self.tab("Состояние своего здоровья оцениваю как combo box")
+        self.tab("Сохранения: editable combo box")
+        self.tab("Рассчитать push button")  # the two preset buttons are off
+
+        calculate = s.find(main, A.ROLE_PUSH_BUTTON, "Рассчитать")
+        action = calculate.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press"))
+        self.wait_spoken("Ускоренное старение.")
+        result = (s.windows(RESULT_TITLE) or [None])[0]
+        self.assertIsNotNone(result)
+        s.screenshot("orca-result-window", result)
+
+        self.assert_in_order([
+            f"{MAIN_TITLE} frame",
+            "Биологические данные panel", "Мужской", "selected radio button",
+            "Возраст slider 20",
+            "Измерьте следующие показатели panel",
+            "Систолическое давление slider 110", "120", "110",
+            "Диастолическое давление slider 80",
+            "Задержка дыхания slider 10",
+            "Время на одной ноге slider 3",
+            "Отметьте верные утверждения panel",
+            *[f"{statement} check box not checked" for statement in statements],
+            "Состояние своего здоровья оцениваю как combo box", "удовлетворительное",
+            "Сохранения panel", "Сохранения: editable combo box",
+            "Рассчитать push button",
+            "Результаты dialog",
+            "Ваш календарный возраст: 20 лет",
+            "Ваш полный биологический возраст: 31 год",
+            "Ваш биологический возраст: 51 год",
+            "Вывод: read only text", "Ускоренное старение.",
+        ])
+        # Nothing that stands for nothing, and no pressure in tens of mmHg.
+        text = self.spoken_text()
+        for silent in ("filler", "slider 11.", "slider 8."):
+            self.assertNotIn(silent, text)
+        self.assertLess(time.monotonic() - started, 60)
+
+
+if __name__ == "__main__":
+    run_tests()

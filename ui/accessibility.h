@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QComboBox;
+class QWidget;
+
+namespace ui {
+
+// How assistive tools meet a few of the windows' widgets where the toolkit's own guess is wrong.
+// Each takes effect for a widget whose accessible object has not been created yet, that is
+// before the widget is first shown.
+
+// A top-level window that is a plain widget: a frame named by its title, not an unnamed pane.
+void ExposeAsWindow(QWidget* window);
+
+// A plain frame around related controls: a group that screen readers enter and announce by name.
+void ExposeAsGroup(QWidget* frame, const QString& name);
+
+// A fixed drop-down list: labelled by its caption (its buddy label), its current entry spoken as
+// its value.
+void ExposeCurrentEntryAsValue(QComboBox* box);
+
+// A label that acts as a link (opened with the mouse only, by design): a link to assistive
+// tools, with a Press action that runs activate once the action has returned.
+void ExposeAsLink(QWidget* label, std::function<void()> activate);
+
+// Something assistive tools need not meet: a caption they already hear as part of another
+// object's name (a value label named with its caption), or a picture that only decorates.
+void HideFromAssistiveTools(QWidget* widget);
+
+}  // namespace ui

@@ -1,0 +1,270 @@
+#include "result_menu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QStandardPaths>
+
+#include "explanation_window.h"
+#include "history_store.h"
+#include "history_window.h"
+#include "prompter.h"
+#include "result_form.h"
+
+namespace ui {
+
+namespace {
+
+const QString kNameQuestion =
+    QStringLiteral("Под каким именем сохранить результат в истории?\n(Например, имя человека.)");
+
+}  // namespace
+
+QString SuggestedPdfName(const QDateTime& when) {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty()) dir = QDir::homePath();
+    return QDir(dir).filePath(QStringLiteral("Биологический возраст ") +
+                              when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")) +
+                              QStringLiteral(".pdf"));
+}
+
+ResultMenu::ResultMenu(ResultForm& form, ResultRecord record, Prompter& prompter,
+                       presets::HistoryStore* history, QString lastName)
+    : QObject(&form),
+      form_(form),
+      record_(std::move(record)),
+      prompter_(prompter),
+      store_(history),
+      lastName_(std::move(lastName)) {
+    explain_ = MakeAction(QStringLiteral("Как получен результат…"), QKeySequence(Qt::Key_F1),
+                          &ResultMenu::Explain);
+    copy_ = MakeAction(QStringLiteral("Копировать результат"), QKeySequence::Copy,
+                       &ResultMenu::CopyResult);
+    print_ = MakeAction(QStringLiteral("Печать…"), QKeySequence::Print, &ResultMenu::Print);
+    savePdf_ =
+        MakeAction(QStringLiteral("Сохранить в PDF…"), QKeySequence::Save, &ResultMenu::SavePdf);
+    addToHistory_ =
+        MakeAction(QStringLiteral("Добавить в историю"), QKeySequence(), &ResultMenu::AddToHistory);
+    history_ = MakeAction(QStringLiteral("История…"), QKeySequence(), &ResultMenu::ShowHistory);
+    addToHistory_->setEnabled(store_ != nullptr);
+    history_->setEnabled(store_ != nullptr);
+
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &form_);
+    connect(menuKey, &QShortcut::activated, this, [this] { PopupForKeyboard(); });
+
+    textObject_ = form_.Text1();
+    form_.installEventFilter(this);
+    form_.Text1()->installEventFilter(this);
+    form_.Text1()->viewport()->installEventFilter(this);
+}
+
+ResultMenu::~ResultMenu() = default;
+
+QAction* ResultMenu::MakeAction(const QString& text, const QKeySequence& shortcut,
+                                void (ResultMenu::*slot)()) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, slot);
+    form_.addAction(action);
+    return action;
+}
+
+QList<QAction*> ResultMenu::Actions() const {
+    return {explain_, copy_, print_, savePdf_, addToHistory_, history_};
+}
+
+QMenu* ResultMenu::Popup(QWidget* at, QPoint localPos) {
+    QPlainTextEdit* text = form_.Text1();
+    QMenu* menu = nullptr;
+    if (at == text || at == text->viewport()) {
+        // The verdict box keeps its own edit menu; ours follows it.
+        menu = text->createStandardContextMenu(localPos);
+        menu->setParent(&form_, menu->windowFlags());
+        menu->addSeparator();
+    } else {
+        menu = new QMenu(&form_);
+    }
+    menu->setObjectName(QStringLiteral("ResultMenu"));
+    menu->setAccessibleName(QStringLiteral("Меню результата"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Items of their own for each showing, standing in for the window's actions: a screen
+    // reader meets a menu item through an accessible object cached for the item's action,
+    // and an action shown in a menu that is gone would be announced by nobody.
+    auto item = [menu](QAction* action) {
+        QString caption = action->text();
+        if (!action->shortcut().isEmpty())
+            caption += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText);
+        QAction* shown = menu->addAction(caption);
+        shown->setEnabled(action->isEnabled());
+        connect(shown, &QAction::triggered, action, &QAction::trigger);
+    };
+    item(explain_);
+    item(copy_);
+    menu->addSeparator();
+    item(print_);
+    item(savePdf_);
+    menu->addSeparator();
+    item(addToHistory_);
+    item(history_);
+    menu->popup(at->mapToGlobal(localPos));
+    return menu;
+}
+
+QMenu* ResultMenu::PopupForKeyboard() {
+    QPlainTextEdit* text = form_.Text1();
+    if (text->hasFocus()) return Popup(text->viewport(), text->cursorRect().center());
+    QWidget* focus = form_.focusWidget();
+    if (focus && focus != &form_) return Popup(focus, focus->rect().center());
+    return Popup(&form_, form_.rect().center());
+}
+
+bool ResultMenu::eventFilter(QObject* watched, QEvent* event) {
+    // Also called while the window is being torn down: nothing may touch the window or its
+    // controls before the event is known to be one that only a live window receives.
+    if (event->type() == QEvent::ContextMenu) {
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (e->reason() == QContextMenuEvent::Keyboard)
+            PopupForKeyboard();
+        else
+            Popup(widget, e->pos());
+        e->accept();
+        return true;
+    }
+    // With nothing selected, Ctrl+C in the verdict box copies the whole result instead of
+    // nothing: the box lets the shortcut through.
+    if (event->type() == QEvent::ShortcutOverride && watched == textObject_) {
+        QPlainTextEdit* text = form_.Text1();
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->matches(QKeySequence::Copy) && !text->textCursor().hasSelection()) {
+            e->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ResultMenu::BackToWindow() {
+    // Where no window manager hands the keyboard back when a dialog closes, the window takes
+    // it back itself, so that its shortcuts keep working.
+    form_.activateWindow();
+}
+
+const Report& ResultMenu::TheReport() {
+    if (!report_) report_ = MakeReport(record_);
+    return *report_;
+}
+
+void ResultMenu::Explain() {
+    ExplanationWindow window(TheReport().explanation, &form_);
+    prompter_.RunModal(window);
+    BackToWindow();
+}
+
+void ResultMenu::CopyResult() {
+    QPlainTextEdit* text = form_.Text1();
+    if (text->textCursor().hasSelection()) {
+        text->copy();
+        return;
+    }
+    QApplication::clipboard()->setText(ReportText(TheReport()));
+}
+
+void ResultMenu::Print() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(TheReport().title);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const bool chosen = prompter_.AskPrint(&form_, printer);
+    if (chosen) {
+        PaintReport(TheReport(), printer);
+        if (printer.printerState() == QPrinter::Error)
+            prompter_.Error(&form_, QStringLiteral("Не удалось напечатать результат."));
+    }
+    BackToWindow();
+}
+
+void ResultMenu::SavePdf() {
+    const QString path = prompter_.AskSaveFileName(&form_, QStringLiteral("Сохранить в PDF"),
+                                                   SuggestedPdfName(record_.computedAt),
+                                                   QStringLiteral("Документы PDF (*.pdf)"));
+    if (path.isEmpty()) return;
+    // Written beside the target and put in its place only when whole: a failure leaves any
+    // earlier file as it was.
+    QSaveFile file(path);
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && WriteReportPdf(TheReport(), file) && file.commit();
+    if (!ok) {
+        prompter_.Error(&form_, QStringLiteral("Не удалось сохранить файл «") +
+                                    QDir::toNativeSeparators(path) + QStringLiteral("»: ") +
+                                    file.errorString());
+    }
+}
+
+std::optional<QString> ResultMenu::AskName(const QString& question) {
+    const QStringList names = store_ ? store_->Names() : QStringList();
+    QString initial = historyName_.isEmpty() ? lastName_ : historyName_;
+    for (;;) {
+        const std::optional<QString> answer =
+            prompter_.AskText(&form_, QStringLiteral("История"), question, initial, names);
+        if (!answer) return std::nullopt;
+        const QString name = answer->trimmed();
+        if (!name.isEmpty()) return name;
+        prompter_.Error(&form_, QStringLiteral("Введите имя, под которым хранится история."));
+        initial = QString();
+    }
+}
+
+void ResultMenu::AddToHistory() {
+    if (!store_) return;
+    const auto back = qScopeGuard([this] { BackToWindow(); });
+    QString name = record_.presetName;
+    if (name.isEmpty()) {
+        const std::optional<QString> asked = AskName(kNameQuestion);
+        if (!asked) return;
+        name = *asked;
+    }
+    presets::HistoryEntry entry;
+    entry.takenAt = record_.computedAt.toUTC();
+    entry.name = name;
+    entry.inputs = record_.inputs;
+    entry.biologicalAge = record_.result.BiologicalAge;
+    entry.dueBiologicalAge = record_.result.DueBiologicalAge;
+    entry.band = record_.result.AgeBand;
+    if (!store_->Add(entry)) {
+        prompter_.Error(&form_, QStringLiteral("Не удалось добавить результат в историю «") + name +
+                                    QStringLiteral("». Проверьте, что на диске есть место и "
+                                                   "папка настроек доступна для записи."));
+        return;
+    }
+    historyName_ = name;
+    // The same result twice would only be a duplicate.
+    addToHistory_->setEnabled(false);
+    prompter_.Information(
+        &form_, QStringLiteral("Результат добавлен в историю «") + name + QStringLiteral("»."));
+}
+
+void ResultMenu::ShowHistory() {
+    if (!store_) return;
+    const auto back = qScopeGuard([this] { BackToWindow(); });
+    QString name = record_.presetName;
+    if (name.isEmpty()) name = historyName_;
+    if (name.isEmpty()) {
+        const std::optional<QString> asked = AskName(QStringLiteral("Чью историю показать?"));
+        if (!asked) return;
+        name = *asked;
+    }
+    HistoryWindow window(*store_, name, prompter_, &form_);
+    prompter_.RunModal(window);
+}
+
+}  // namespace ui
