@@ -53,20 +53,18 @@ PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host)
 
 PresetCatalogue::Numbered PresetCatalogue::ReadCatalogue() const {
     // The keys that exist, not 1 .. LastIndex: that number may be damaged or huge.
-    const QStringList keys = store_.ChildKeys(kSettingsAppName, kPresetsSection);
+    const SettingsStore::KeyValues values = store_.ChildValues(kSettingsAppName, kPresetsSection);
     // Sorted as (number, position of the key) first: integers move faster than names, and equal
     // numbers keep the store's order.
     QList<std::pair<qint32, qsizetype>> order;
-    order.reserve(keys.size());
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (const auto n = CatalogueKeyNumber(keys.at(i))) order.append({*n, i});
+    order.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (const auto n = CatalogueKeyNumber(values.at(i).first)) order.append({*n, i});
     }
     std::sort(order.begin(), order.end());
     Numbered entries;
     entries.reserve(order.size());
-    for (const auto& [number, i] : order)
-        entries.append(
-            {number, store_.GetSetting(kSettingsAppName, kPresetsSection, keys.at(i), {})});
+    for (const auto& [number, i] : order) entries.append({number, values.at(i).second});
     return entries;
 }
 

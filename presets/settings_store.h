@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace presets {
 
@@ -24,6 +26,14 @@ public:
     virtual bool DeleteSetting(const QString& appName, const QString& section) = 0;
     // The keys held directly in the section (not those of its sub-sections).
     virtual QStringList ChildKeys(const QString& appName, const QString& section) const = 0;
+    // Those keys with their values, in the same order: one read of the whole section.
+    using KeyValues = QList<std::pair<QString, QString>>;
+    virtual KeyValues ChildValues(const QString& appName, const QString& section) const {
+        KeyValues values;
+        for (const QString& key : ChildKeys(appName, section))
+            values.append({key, GetSetting(appName, section, key, {})});
+        return values;
+    }
 
     // Batches: between BeginBatch and CommitBatch the changes to appName's store are kept in
     // memory, visible to reads, and written in one go by CommitBatch. A commit that does not

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QtEndian>
 #include <utility>
 
 namespace presets::sql {
@@ -117,6 +118,16 @@ QString Statement::Text(int column) const {
     const int bytes = sqlite3_column_bytes16(stmt_, column);
     if (!units) return QString();
     return QString(reinterpret_cast<const QChar*>(units), bytes / 2);
+}
+
+QString Statement::BigEndianText(int column) const {
+    if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return Text(column);
+    const void* bytes = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (!bytes || size < 2) return Text(column);
+    QString text(size / 2, Qt::Uninitialized);
+    qFromBigEndian<char16_t>(bytes, text.size(), text.data());
+    return text;
 }
 
 qint64 Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }

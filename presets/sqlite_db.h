@@ -65,6 +65,9 @@ public:
     void Reset();
 
     QString Text(int column) const;
+    // The same, only for a database whose text encoding is UTF-16 big-endian: read straight
+    // from the stored bytes, one pass instead of SQLite's conversion to native order and a copy.
+    QString BigEndianText(int column) const;
     qint64 Integer(int column) const;
     bool IsNull(int column) const;
 

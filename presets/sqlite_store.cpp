@@ -82,6 +82,30 @@ QStringList SqliteStore::ChildKeys(const QString& appName, const QString& sectio
     return keys;
 }
 
+SettingsStore::KeyValues SqliteStore::ChildValues(const QString& appName,
+                                                  const QString& section) const {
+    StoreDatabase& db = *Database(appName);
+    if (cached_ && cached_->db == &db && cached_->section == section)
+        return SettingsStore::ChildValues(appName, section);
+    if (!db.Reader()) return {};
+    sql::Statement& list = db.Prepared(Query::ChildValues);
+    list.Bind(1, section);
+    KeyValues values;
+    int rc = SQLITE_ROW;
+    if (db.BigEndianText()) {
+        while ((rc = list.Step()) == SQLITE_ROW)
+            values.append({list.BigEndianText(0), list.BigEndianText(1)});
+    } else {
+        while ((rc = list.Step()) == SQLITE_ROW) values.append({list.Text(0), list.Text(1)});
+    }
+    list.Reset();
+    if (rc != SQLITE_DONE) {
+        db.NoteFailure();
+        return {};
+    }
+    return values;
+}
+
 template <typename Write>
 bool SqliteStore::Apply(const QString& appName, bool creates, Write write) {
     Forget();
@@ -102,6 +126,11 @@ bool SqliteStore::Apply(const QString& appName, bool creates, Write write) {
     if (!writer) return false;
     sql::Transaction tx(*writer);
     if (!tx.Began()) return false;
+    // What Put remembers of the sections lasts only as long as the transaction.
+    struct Forget {
+        StoreDatabase& db;
+        ~Forget() { db.ForgetSectionId(); }
+    } forget{*db};
     if (const int rc = write(*db); rc != SQLITE_DONE) {
         if (rc != SQLITE_NOTFOUND) db->NoteFailure();
         return false;
@@ -124,6 +153,7 @@ bool SqliteStore::DeleteSetting(const QString& appName, const QString& section,
         int rc = db.Prepared(Query::DeleteKey).Bind(1, section).Bind(2, key).Run();
         if (rc != SQLITE_DONE) return rc;
         if (db.Reader()->Changes() == 0) return SQLITE_NOTFOUND;
+        db.ForgetSectionId();
         rc = db.Prepared(Query::DropSectionIfEmpty).Bind(1, section).Run();
         return rc;
     });
@@ -136,6 +166,7 @@ bool SqliteStore::DeleteSetting(const QString& appName, const QString& section) 
         int rc = db.Prepared(Query::DeleteTree).Bind(1, section).Bind(2, below).Bind(3, past).Run();
         if (rc != SQLITE_DONE) return rc;
         if (db.Reader()->Changes() == 0) return SQLITE_NOTFOUND;
+        db.ForgetSectionId();
         return db.Prepared(Query::DropTree).Bind(1, section).Bind(2, below).Bind(3, past).Run();
     });
 }
@@ -144,6 +175,7 @@ void SqliteStore::BeginBatch(const QString& appName) {
     if (batchDepth_++ > 0) return;
     Forget();
     batchDb_ = Database(appName);
+    batchDb_->ForgetSectionId();
     batchFailed_ = true;
     sql::Connection* writer = batchDb_->Writer();
     if (!writer) return;
@@ -155,6 +187,7 @@ bool SqliteStore::CommitBatch() {
     if (batchDepth_ == 0) return false;
     if (--batchDepth_ > 0) return !batchFailed_;
     Forget();
+    batchDb_->ForgetSectionId();
     bool ok = false;
     if (batch_) ok = batchFailed_ ? (batch_->Rollback(), false) : batch_->Commit();
     batch_.reset();
@@ -169,6 +202,7 @@ void SqliteStore::AbortBatch() {
         return;
     }
     Forget();
+    batchDb_->ForgetSectionId();
     batch_.reset();
     batchDb_.reset();
 }

@@ -46,6 +46,7 @@ public:
     bool DeleteSetting(const QString& appName, const QString& section, const QString& key) override;
     bool DeleteSetting(const QString& appName, const QString& section) override;
     QStringList ChildKeys(const QString& appName, const QString& section) const override;
+    KeyValues ChildValues(const QString& appName, const QString& section) const override;
 
     void BeginBatch(const QString& appName) override;
     bool CommitBatch() override;

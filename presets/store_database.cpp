@@ -57,11 +57,12 @@ constexpr const char* kQueries[] = {
     // ChildValues
     "SELECT key, value FROM settings WHERE section = (SELECT id FROM sections WHERE path = ?1) "
     "ORDER BY key",
+    // SectionId
+    "SELECT id FROM sections WHERE path = ?1",
     // AddSection
-    "INSERT INTO sections (path) VALUES (?1) ON CONFLICT (path) DO NOTHING",
+    "INSERT INTO sections (path) VALUES (?1)",
     // Put
-    "INSERT INTO settings (section, key, value) VALUES "
-    "((SELECT id FROM sections WHERE path = ?1), ?2, ?3) "
+    "INSERT INTO settings (section, key, value) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (section, key) DO UPDATE SET value = excluded.value",
     // DeleteKey
     "DELETE FROM settings WHERE section = (SELECT id FROM sections WHERE path = ?1) AND key = ?2",
@@ -124,6 +125,8 @@ StoreDatabase::StoreDatabase(const QString& dir, const QString& appName,
 }
 
 void StoreDatabase::CloseConnection() {
+    lastSection_.reset();
+    bigEndian_.reset();
     for (auto& s : statements_) s.reset();
     connection_.Close();
     hasSchema_ = false;
@@ -280,6 +283,15 @@ sql::Connection* StoreDatabase::Writer() {
     return &connection_;
 }
 
+bool StoreDatabase::BigEndianText() {
+    if (!bigEndian_) {
+        sql::Statement encoding(connection_, "PRAGMA encoding");
+        if (!encoding.IsValid() || encoding.Step() != SQLITE_ROW) return false;
+        bigEndian_ = encoding.Text(0) == u"UTF-16be";
+    }
+    return *bigEndian_;
+}
+
 void StoreDatabase::NoteFailure() {
     const int code = connection_.ErrorCode() & 0xff;
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) writable_ = false;
@@ -294,11 +306,37 @@ sql::Statement& StoreDatabase::Prepared(Query query) {
 }
 
 bool StoreDatabase::Put(const QString& section, const QString& key, const QString& value) {
-    if (Prepared(Query::AddSection).Bind(1, section).Run() != SQLITE_DONE) return false;
-    return Prepared(Query::Put).Bind(1, section).Bind(2, key).Bind(3, value).Run() == SQLITE_DONE;
+    // The same string object for every value of a record: compared by its data first.
+    const bool known = lastSection_ && (lastSection_->path.constData() == section.constData()
+                                            ? lastSection_->path.size() == section.size()
+                                            : lastSection_->path == section);
+    if (!known) {
+        lastSection_.reset();
+        sql::Statement& find = Prepared(Query::SectionId);
+        find.Bind(1, section);
+        const int rc = find.Step();
+        const qint64 found = rc == SQLITE_ROW ? find.Integer(0) : 0;
+        find.Reset();
+        if (rc == SQLITE_ROW) {
+            lastSection_ = LastSection{section, found};
+        } else if (rc == SQLITE_DONE) {
+            if (Prepared(Query::AddSection).Bind(1, section).Run() != SQLITE_DONE) return false;
+            lastSection_ = LastSection{section, connection_.LastInsertId()};
+        } else {
+            return false;
+        }
+    }
+    const int rc = Prepared(Query::Put).Bind(1, lastSection_->id).Bind(2, key).Bind(3, value).Run();
+    if (rc != SQLITE_DONE) lastSection_.reset();
+    return rc == SQLITE_DONE;
 }
 
 bool StoreDatabase::CreateSchema(const QList<StoredValue>* imported) {
+    // The imported sections are gone again if the transaction is rolled back.
+    struct Forget {
+        StoreDatabase& db;
+        ~Forget() { db.ForgetSectionId(); }
+    } forget{*this};
     sql::Transaction tx(connection_);
     if (!tx.Began()) return false;
     // The text encoding can only be chosen while the database is still empty.

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "ini_import.h"
 #include "sqlite_db.h"
@@ -46,6 +47,7 @@ public:
     enum class Query {
         Get,
         ChildValues,
+        SectionId,
         AddSection,
         Put,
         DeleteKey,
@@ -60,11 +62,17 @@ public:
     };
     sql::Statement& Prepared(Query query);
 
+    // Whether the open database keeps its text in UTF-16 big-endian (as this program makes it).
+    bool BigEndianText();
+
     // After a statement failed: damage found in the file stops every later write to it.
     void NoteFailure();
 
     // Stores one value (the section made as needed) on the writer; false when it failed.
     bool Put(const QString& section, const QString& key, const QString& value);
+    // To be called when a transaction ends or sections may have been deleted: the section id
+    // Put remembers may then be gone.
+    void ForgetSectionId() { lastSection_.reset(); }
 
 private:
     void Open();
@@ -94,6 +102,14 @@ private:
     bool refused_ = false;  // nothing is to be created or written
     QStringList notices_;
     QString setAside_;
+    // The section of the last Put in the open transaction: a record's values all go to one
+    // section, whose path (possibly long) is then looked up once instead of once per value.
+    struct LastSection {
+        QString path;
+        qint64 id = 0;
+    };
+    std::optional<LastSection> lastSection_;
+    std::optional<bool> bigEndian_;
 };
 
 }  // namespace presets

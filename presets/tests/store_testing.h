@@ -66,6 +66,11 @@ inline int ValuesInFile(const QString& file) {
     return n ? n->toInt() : -1;
 }
 
+inline int SectionsInFile(const QString& file) {
+    const auto n = QueryFile(file, "SELECT count(*) FROM sections");
+    return n ? n->toInt() : -1;
+}
+
 inline bool IntactFile(const QString& file) {
     return QueryFile(file, "PRAGMA integrity_check").value_or(QString()) == u"ok";
 }

@@ -80,6 +80,8 @@ private slots:
     void readingCreatesNothing();
     void fileAndCreatedDirectoriesArePrivate();
     void batchIsOneTransaction();
+    void sectionsGoneAreMadeAgain_data();
+    void sectionsGoneAreMadeAgain();
     void failedWriteLeavesNoTrace_data();
     void failedWriteLeavesNoTrace();
     void schemaIsPinned();
@@ -134,6 +136,10 @@ void TestSqliteStore::namesAndValuesComeBackExactly() {
     QCOMPARE(store.GetSetting(kApp, section, name, QStringLiteral("<none>")), value);
     QCOMPARE(store.GetSetting(kApp, kPresetsSection, name, QStringLiteral("<none>")), value);
     QCOMPARE(store.ChildKeys(kApp, section), QStringList{name});
+    // The bulk read decodes the stored bytes itself: the same text, surrogates and NULs too.
+    using KeyValues = SettingsStore::KeyValues;
+    QCOMPARE(store.ChildValues(kApp, section), (KeyValues{{name, value}}));
+    QCOMPARE(store.ChildValues(kApp, section + u'x'), KeyValues{});
     if (other != name)
         QCOMPARE(store.GetSetting(kApp, kPresetsSection + u'\\' + other, name, QStringLiteral("-")),
                  QStringLiteral("-"));
@@ -303,6 +309,50 @@ void TestSqliteStore::batchIsOneTransaction() {
     }
     QCOMPARE(store.GetSetting(kApp, QStringLiteral("T"), QStringLiteral("k"), {}),
              QStringLiteral("1"));
+}
+
+void TestSqliteStore::sectionsGoneAreMadeAgain_data() {
+    // A save remembers the section it wrote to; each row takes that section away before the
+    // next save into it, which must make it again rather than write into a section that is gone.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("batch made it, then aborted") << "aborted";
+    QTest::newRow("batch made it, then failed to commit") << "failed";
+    QTest::newRow("section deleted in the same batch") << "section";
+    QTest::newRow("last key deleted in the same batch") << "key";
+    QTest::newRow("parent deleted in the same batch") << "parent";
+}
+
+void TestSqliteStore::sectionsGoneAreMadeAgain() {
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString s = QStringLiteral("P\\") + QString(300, u'ж');
+    const QString other = QStringLiteral("Other");
+    {
+        SqliteStore store(dir.path());
+        QVERIFY(store.SaveSetting(kApp, other, QStringLiteral("k"), QStringLiteral("1")));
+        if (how == u"aborted" || how == u"failed") {
+            {
+                SettingsBatch batch(store, kApp);
+                QVERIFY(store.SaveSetting(kApp, s, QStringLiteral("a"), QStringLiteral("1")));
+                if (how == u"failed") {
+                    FileSizeLimit limit;
+                    QVERIFY(!batch.Commit());
+                }
+            }
+            QVERIFY(store.SaveSetting(kApp, s, QStringLiteral("b"), QStringLiteral("2")));
+        } else {
+            SettingsBatch batch(store, kApp);
+            QVERIFY(store.SaveSetting(kApp, s, QStringLiteral("a"), QStringLiteral("1")));
+            if (how == u"section") QVERIFY(store.DeleteSetting(kApp, s));
+            if (how == u"key") QVERIFY(store.DeleteSetting(kApp, s, QStringLiteral("a")));
+            if (how == u"parent") QVERIFY(store.DeleteSetting(kApp, QStringLiteral("P")));
+            QVERIFY(store.SaveSetting(kApp, s, QStringLiteral("b"), QStringLiteral("2")));
+            QVERIFY(batch.Commit());
+        }
+    }
+    SqliteStore after(dir.path());
+    QCOMPARE(Dump(after, {s, other}), s + QStringLiteral("|b=2\nOther|k=1"));
+    QCOMPARE(SectionsInFile(after.FilePath(kApp)), 2);
 }
 
 void TestSqliteStore::failedWriteLeavesNoTrace_data() {
