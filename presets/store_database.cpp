@@ -124,6 +124,58 @@ StoreDatabase::StoreDatabase(const QString& dir, const QString& appName,
     Open();
 }
 
+StoreDatabase::~StoreDatabase() {
+    RecordCleanEnd();
+    CloseConnection();
+}
+
+namespace {
+
+constexpr QByteArrayView kCleanEndTag = "lumetra-store-clean-end 1 ";
+
+// The file's identity, and its header's change counter: a write through SQLite within the
+// clock tick of the last one leaves the times as they were, but never the counter.
+QByteArray StoreIdentity(const QString& path) {
+    QByteArray identity = FileIdentity(path);
+    QFile file(path);
+    if (identity.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray header = file.read(100);
+    if (header.size() != 100) return {};
+    return identity + ' ' + header.mid(24, 4).toHex() + ' ' + header.mid(92, 8).toHex();
+}
+
+}  // namespace
+
+bool StoreDatabase::UnchangedSinceCleanEnd() const {
+    if (InspectStorePath(path_ + QStringLiteral("-journal")).kind != StorePath::Kind::Missing)
+        return false;
+    const StorePath marker = InspectStorePath(CleanEndPath());
+    if (marker.kind != StorePath::Kind::File) return false;
+    QFile file(marker.file);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = file.read(512);
+    const QByteArray identity = StoreIdentity(path_);
+    return !identity.isEmpty() && text == kCleanEndTag.toByteArray() + identity + '\n';
+}
+
+void StoreDatabase::RecordCleanEnd() {
+    // Otherwise what stands there stays: a stale record does not match the file anyway.
+    if (!verified_ || damageSeen_ || refused_ || !writable_ || !hasSchema_ ||
+        !connection_.IsOpen() || connection_.InTransaction())
+        return;
+    // Another program that wrote the file meanwhile may have left what a check would find.
+    if (connection_.Integer("PRAGMA data_version") != dataVersion_) return;
+    const QByteArray identity = StoreIdentity(path_);
+    if (!identity.isEmpty())
+        ReplacePrivateFile(CleanEndPath(), kCleanEndTag.toByteArray() + identity + '\n');
+}
+
+void StoreDatabase::ForgetCleanEnd() {
+    const QString marker = CleanEndPath();
+    if (InspectStorePath(marker).kind == StorePath::Kind::File)
+        ::unlink(QFile::encodeName(marker).constData());
+}
+
 void StoreDatabase::CloseConnection() {
     lastSection_.reset();
     bigEndian_.reset();
@@ -151,7 +203,11 @@ void StoreDatabase::Open() {
         if (InspectStorePath(journal).kind == StorePath::Kind::Refused) return Refuse(journal);
         const int schema = OpenConnection(at.ownerWritable) ? SchemaOf() : kUnavailable;
         hasSchema_ = schema == kSchemaVersion;
-        if (hasSchema_) return;
+        if (hasSchema_) {
+            dataVersion_ = connection_.Integer("PRAGMA data_version");
+            return;
+        }
+        verified_ = false;
         if (schema > kSchemaVersion) {
             // Written by a newer program: read what it can, never rewrite it.
             writable_ = false;
@@ -229,10 +285,20 @@ int StoreDatabase::SchemaOf() {
     // The full check reads every page: at every start up to a few thousand presets. Beyond
     // that it would cost more than the whole window; the pages SQLite reads later are still
     // checked cell by cell, and damage met then stops every write (see Damaged()).
+    // A file exactly as this program left it at a clean end was checked then (or made by it),
+    // and only this program's transactions have written it since: the check is skipped. Any
+    // other write, a crash with a journal left, or a marker that is missing or stale means a
+    // check.
     if (*pages <= kCheckedPages) {
-        sql::Statement check(connection_, "PRAGMA quick_check(1)");
-        if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
-        if (check.Text(0) != u"ok") return kDamaged;
+        if (UnchangedSinceCleanEnd()) {
+            verified_ = true;
+        } else {
+            checkedInFull_ = true;
+            sql::Statement check(connection_, "PRAGMA quick_check(1)");
+            if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
+            if (check.Text(0) != u"ok") return kDamaged;
+            verified_ = true;
+        }
     }
     if (number > kSchemaVersion) return int(std::min<qint64>(number, 1 << 30));
     const QStringList objects = SchemaObjects(connection_);
@@ -294,7 +360,11 @@ bool StoreDatabase::BigEndianText() {
 
 void StoreDatabase::NoteFailure() {
     const int code = connection_.ErrorCode() & 0xff;
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) writable_ = false;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        writable_ = false;
+        damageSeen_ = true;
+        ForgetCleanEnd();
+    }
 }
 
 sql::Statement& StoreDatabase::Prepared(Query query) {
@@ -364,6 +434,11 @@ bool StoreDatabase::CreateSchema(const QList<StoredValue>* imported) {
     const QByteArray version = "PRAGMA user_version = " + QByteArray::number(kSchemaVersion);
     if (connection_.Execute(version.constData()) != SQLITE_OK) return false;
     hasSchema_ = tx.Commit();
+    if (hasSchema_) {
+        // Made by this session: nothing in it that a check would find.
+        verified_ = true;
+        dataVersion_ = connection_.Integer("PRAGMA data_version");
+    }
     return hasSchema_;
 }
 

@@ -27,6 +27,7 @@ inline constexpr qint64 kCheckedPages = 1024;
 class StoreDatabase {
 public:
     StoreDatabase(const QString& dir, const QString& appName, const StoreOptions& options);
+    ~StoreDatabase();
     StoreDatabase(const StoreDatabase&) = delete;
     StoreDatabase& operator=(const StoreDatabase&) = delete;
 
@@ -36,6 +37,11 @@ public:
     const QStringList& Notices() const { return notices_; }
     // Where a damaged file was moved, empty when none was.
     QString SetAsidePath() const { return setAside_; }
+    // Whether opening read every page to check it: not when the file is exactly as a clean end
+    // of this program left it.
+    bool CheckedInFull() const { return checkedInFull_; }
+    // Where the file's state at the last clean end is kept.
+    QString CleanEndPath() const { return path_ + QStringLiteral(".clean"); }
 
     // The open database for reading, or null when there is none (yet) or it is refused.
     sql::Connection* Reader() { return connection_.IsOpen() ? &connection_ : nullptr; }
@@ -90,6 +96,10 @@ private:
     void SetDamagedAside();
     void ImportIni();
     void Refuse(const QString& path);
+    // Whether the file is as this program left it at a clean end, with no journal beside it.
+    bool UnchangedSinceCleanEnd() const;
+    void RecordCleanEnd();
+    void ForgetCleanEnd();
 
     QString dir_;
     QString path_;
@@ -100,6 +110,12 @@ private:
     bool writable_ = false;
     bool hasSchema_ = false;
     bool refused_ = false;  // nothing is to be created or written
+    // The file was checked (or made) by this session, or known unchanged since one that was.
+    bool verified_ = false;
+    bool checkedInFull_ = false;
+    bool damageSeen_ = false;
+    // PRAGMA data_version when verified: it changes when another connection commits.
+    std::optional<qint64> dataVersion_;
     QStringList notices_;
     QString setAside_;
     // The section of the last Put in the open transaction: a record's values all go to one

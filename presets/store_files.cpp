@@ -87,6 +87,30 @@ bool CreatePrivateFile(const QString& path) {
     return true;
 }
 
+QByteArray FileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) +
+           ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' +
+           QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
+bool ReplacePrivateFile(const QString& path, const QByteArray& text) {
+    const StorePath at = InspectStorePath(path);
+    if (at.kind == StorePath::Kind::Refused) return false;
+    if (at.kind == StorePath::Kind::File && ::unlink(Native(path).constData()) != 0) return false;
+    const int fd = ::open(Native(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    if (!written) ::unlink(Native(path).constData());
+    return written;
+}
+
 QString MoveAside(const QString& from, const QString& suffix) {
     for (int n = 1; n < 100; ++n) {
         const QString to = from + suffix + (n > 1 ? u'-' + QString::number(n) : QString());

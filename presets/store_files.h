@@ -31,4 +31,13 @@ bool CreatePrivateFile(const QString& path);
 // a file. The new name, or empty when it could not be moved.
 QString MoveAside(const QString& from, const QString& suffix);
 
+// What identifies a file's present contents without reading them: device, inode, size, and
+// the modification and change times to the nanosecond. Any write changes the change time, and
+// no program can set it back. Empty when the path cannot be examined.
+QByteArray FileIdentity(const QString& path);
+
+// Replaces the small file at path with text, owner read and write only, never through a link
+// nor over anything that is not this user's regular file; false when it could not.
+bool ReplacePrivateFile(const QString& path, const QByteArray& text);
+
 }  // namespace presets

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -123,6 +124,8 @@ class TestBadStores : public QObject {
 private slots:
     void damagedDatabaseIsSetAsideOnce_data();
     void damagedDatabaseIsSetAsideOnce();
+    void fullCheckSkippedOnlyForFileAsLeft_data();
+    void fullCheckSkippedOnlyForFileAsLeft();
     void damageFoundLaterStopsWrites();
     void newerDatabaseIsOnlyRead();
     void failedSaveLosesNothing_data();
@@ -194,6 +197,59 @@ void TestBadStores::damagedDatabaseIsSetAsideOnce() {
     QCOMPARE(
         QDir(AppDir(dir.path())).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size(), 1);
     QCOMPARE(ReadAll(aside), original);
+}
+
+void TestBadStores::fullCheckSkippedOnlyForFileAsLeft_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("as a clean end left it") << "clean" << false;
+    QTest::newRow("written by another program since") << "written" << true;
+    QTest::newRow("replaced by a copy of itself") << "copied" << true;
+    QTest::newRow("a journal beside it") << "journal" << true;
+    QTest::newRow("the record of the end damaged") << "record" << true;
+    QTest::newRow("the last run ended without closing") << "crash" << true;
+}
+
+void TestBadStores::fullCheckSkippedOnlyForFileAsLeft() {
+    QFETCH(QString, how);
+    QFETCH(bool, checked);
+    QTemporaryDir dir;
+    const QString file = DatabaseFile(dir.path());
+    {
+        Run first(dir.path());
+        QVERIFY(first.store.Database(kSettingsAppName)->CheckedInFull() == false);  // no file yet
+    }
+    MakeTwoPresets(dir.path());
+    const QString record = file + QStringLiteral(".clean");
+    QVERIFY(QFileInfo::exists(record));
+    if (how == u"written") {
+        Sql(file, "INSERT INTO sections (path) VALUES ('elsewhere')");
+    } else if (how == u"copied") {
+        const QByteArray bytes = ReadAll(file);
+        QVERIFY(QFile::remove(file));
+        WriteFile(file, bytes);
+    } else if (how == u"journal") {
+        WriteFile(file + QStringLiteral("-journal"), QByteArray());
+    } else if (how == u"record") {
+        QByteArray text = ReadAll(record);
+        text[text.size() - 2] = text[text.size() - 2] == '0' ? '1' : '0';
+        WriteFile(record, text);
+    } else if (how == u"crash") {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto* run = new Run(dir.path());  // never ended: the process stops here
+            run->Type(QStringLiteral("Третий"));
+            run->catalogue.Command2_Click();
+            ::_exit(run->form.errors.isEmpty() ? 0 : 1);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QCOMPARE(status, 0);
+    }
+    Run run(dir.path());
+    QCOMPARE(run.store.Database(kSettingsAppName)->CheckedInFull(), checked);
+    QVERIFY(run.store.Notices(kSettingsAppName).isEmpty());
+    QCOMPARE(run.Entries().size(), how == u"crash" ? 3 : 2);
 }
 
 void TestBadStores::damageFoundLaterStopsWrites() {
@@ -315,8 +371,7 @@ void TestBadStores::failedSaveLosesNothing() {
     }
     ExpectTwoPresets(dir.path());
     QVERIFY(IntactFile(file));
-    QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files),
-             QStringList{kSettingsAppName + QStringLiteral(".sqlite")});
+    QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files), StoreFiles());
 }
 
 void TestBadStores::fullDiskLosesNothing() {
@@ -395,8 +450,7 @@ void TestBadStores::lockedDatabaseFailsInTime() {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     ExpectTwoPresets(dir.path());
-    QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files),
-             QStringList{kSettingsAppName + QStringLiteral(".sqlite")});
+    QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files), StoreFiles());
 }
 
 void TestBadStores::badStorePathsAreRefused_data() {

@@ -261,8 +261,7 @@ void TestSqliteStore::fileAndCreatedDirectoriesArePrivate() {
     QCOMPARE(ModeOf(AppDir(config)), 0700u);
     QCOMPARE(ModeOf(config), 0700u);
     QCOMPARE(ModeOf(dir.filePath(QStringLiteral("fresh"))), 0700u);
-    QCOMPARE(QDir(AppDir(config)).entryList(QDir::Files | QDir::Hidden),
-             QStringList{kApp + QStringLiteral(".sqlite")});
+    QCOMPARE(QDir(AppDir(config)).entryList(QDir::Files | QDir::Hidden), StoreFiles());
 }
 
 void TestSqliteStore::batchIsOneTransaction() {
