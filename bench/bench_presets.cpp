@@ -1,6 +1,7 @@
 // Saving, loading and deleting one preset in stores of 10 to 10,000 presets, the same with a
 // name of 10,000 characters, and filling the preset box as the window does at start.
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMap>
 #include <QTemporaryDir>
@@ -215,17 +216,35 @@ void BM_SaveBesideNamed(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBesideNamed)->Apply(NameLengths);
 
-// The store opened as at start-up, up to where it can answer a read.
+// The store opened as at start-up, up to where it can answer a read; closing it (where a clean
+// end is recorded) is not counted.
+void OpenStoreOnce(benchmark::State& state, const QString& dir, const QString& removed) {
+    std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
+    benchmark::DoNotOptimize(store->GetSetting(presets::kSettingsAppName, presets::kPresetsSection,
+                                               QStringLiteral("LastIndex"), {}));
+    state.PauseTiming();
+    store.reset();
+    if (!removed.isEmpty()) QFile::remove(removed);
+    state.ResumeTiming();
+}
+
 void BM_OpenStore(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
-    for (auto _ : state) {
-        const std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
-        benchmark::DoNotOptimize(store->GetSetting(
-            presets::kSettingsAppName, presets::kPresetsSection, QStringLiteral("LastIndex"), {}));
-    }
+    for (auto _ : state) OpenStoreOnce(state, dir, {});
 }
 BENCHMARK(BM_OpenStore)->Apply(Sizes);
+
+// The same after a session that did not end cleanly (or a copied file): the full check runs.
+void BM_OpenStoreUnclean(benchmark::State& state) {
+    const QString dir = StoreDir(static_cast<int>(state.range(0)));
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    const QString app = presets::kSettingsAppName;
+    const QString record = QDir(dir).filePath(app + u'/' + app + QStringLiteral(".sqlite.clean"));
+    QFile::remove(record);
+    for (auto _ : state) OpenStoreOnce(state, dir, record);
+}
+BENCHMARK(BM_OpenStoreUnclean)->Apply(Sizes);
 
 // A preset box alone as the catalogue's host, answering as the window does: what LoadPresets
 // touches, and nothing else.

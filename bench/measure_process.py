@@ -76,8 +76,12 @@ class Session:
         raise RuntimeError("no window was mapped in time")
 
 
-def scratch_profile(store_dir):
-    """A private HOME, settings and runtime directory; the store copied in when given."""
+MAKE_STORE = None
+
+
+def scratch_profile(store_dir, make_store=None):
+    """A private HOME, settings and runtime directory; the store copied in when given, then
+    opened and closed once by make_store, as the user's last session leaves it."""
     home = tempfile.mkdtemp(prefix="lumetra-bench-")
     config = os.path.join(home, "config")
     runtime = os.path.join(home, "runtime")
@@ -85,6 +89,9 @@ def scratch_profile(store_dir):
     os.chmod(runtime, 0o700)
     if store_dir:
         shutil.copytree(store_dir, config)
+        if make_store:
+            subprocess.run([make_store, config, "--reopen"], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
         os.makedirs(config)
     env = {
@@ -140,7 +147,7 @@ def stop(process):
 
 
 def one_run(session, binary, store_dir, idle_seconds=0.0):
-    home, env = scratch_profile(store_dir)
+    home, env = scratch_profile(store_dir, MAKE_STORE)
     env["DISPLAY"] = session.name
     session.drain()
     try:
@@ -191,6 +198,8 @@ def main():
     args = parser.parse_args()
     sizes = [int(n) for n in args.presets.split(",")]
 
+    global MAKE_STORE
+    MAKE_STORE = args.make_store
     work = tempfile.mkdtemp(prefix="lumetra-stores-")
     sides = {"bare": (args.bare, None)}
     for n in sizes:
