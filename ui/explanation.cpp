@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "age_string.h"
+#include "saturate.h"
 
 namespace ui {
 
@@ -56,10 +57,9 @@ QString Years(core::Fixed4 v) {
     return FromStd(core::AgeString(core::FloorToInt16(v)));
 }
 
-std::int16_t Clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
-
 QString ValueText(const core::FormulaTerm& t) {
-    if (t.input == core::TermInput::Age) return FromStd(core::AgeString(Clamp16(t.value)));
+    if (t.input == core::TermInput::Age)
+        return FromStd(core::AgeString(core::SaturateCast<std::int16_t>(t.value)));
     const InputWords words = WordsFor(t.input);
     const QString number = QString::number(t.value);
     return words.unit.isEmpty() ? number : number + QLatin1Char(' ') + words.unit;

@@ -21,6 +21,7 @@
 #include "age_string.h"
 #include "explanation.h"
 #include "prompter.h"
+#include "saturate.h"
 #include "window_helpers.h"
 
 namespace ui {
@@ -28,8 +29,6 @@ namespace ui {
 namespace {
 
 QString FromStd(const std::string& s) { return QString::fromStdString(s); }
-
-std::int16_t Clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 QString When(const presets::HistoryEntry& e) {
     return e.takenAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
@@ -64,7 +63,7 @@ QString HistoryCell(const presets::HistoryEntry& e, int column) {
         case HistoryModel::Date:
             return When(e);
         case HistoryModel::CalendarAge:
-            return FromStd(core::AgeString(Clamp16(e.inputs.Age)));
+            return FromStd(core::AgeString(core::SaturateCast<std::int16_t>(e.inputs.Age)));
         case HistoryModel::BiologicalAge:
             return Decimal(e.biologicalAge);
         case HistoryModel::DueBiologicalAge:
