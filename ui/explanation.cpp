@@ -6,6 +6,7 @@
 
 #include "age_string.h"
 #include "saturate.h"
+#include "utf8_text.h"
 
 namespace ui {
 
@@ -13,8 +14,6 @@ namespace {
 
 const QString kMinus = QStringLiteral("\u2212");
 const QString kTimes = QStringLiteral(" \u00d7 ");
-
-QString FromStd(const std::string& s) { return QString::fromStdString(s); }
 
 struct InputWords {
     QString name;

@@ -41,15 +41,12 @@
 #include "slider.h"
 #include "sqlite_store.h"
 #include "twips.h"
+#include "utf8_text.h"
 #include "window_helpers.h"
 
 namespace ui {
 
 namespace {
-
-QString FromStd(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // A slider moves one step of its input at a time and holds the count of steps; stored presets
 // hold those counts, so they must not change.

@@ -22,13 +22,12 @@
 #include "explanation.h"
 #include "prompter.h"
 #include "saturate.h"
+#include "utf8_text.h"
 #include "window_helpers.h"
 
 namespace ui {
 
 namespace {
-
-QString FromStd(const std::string& s) { return QString::fromStdString(s); }
 
 QString When(const presets::HistoryEntry& e) {
     return e.takenAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
@@ -97,11 +96,9 @@ QByteArray HistoryCsv(const QList<presets::HistoryEntry>& entries) {
     const auto& ratings = core::HealthRatingTexts();
     for (const presets::HistoryEntry& e : entries) {
         const core::Assessment& a = e.inputs;
-        const QString rating =
-            a.HealthRating >= 0 && a.HealthRating < int(ratings.size())
-                ? QString::fromUtf8(ratings[std::size_t(a.HealthRating)].data(),
-                                    qsizetype(ratings[std::size_t(a.HealthRating)].size()))
-                : QString::number(a.HealthRating);
+        const QString rating = a.HealthRating >= 0 && a.HealthRating < int(ratings.size())
+                                   ? FromStd(ratings[std::size_t(a.HealthRating)])
+                                   : QString::number(a.HealthRating);
         const QStringList row = {
             e.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
             CsvField(e.name, true),
