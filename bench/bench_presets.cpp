@@ -1,31 +1,35 @@
-// Saving, deleting and listing presets in stores of 10 to 10,000 presets, each next to the
-// time one read of the same store file takes.
+// Saving, loading and deleting one preset in stores of 10 to 10,000 presets, the same with a
+// name of 10,000 characters, and filling the preset box as the window does at start.
 #include <QDir>
+#include <QLineEdit>
 #include <QMap>
-#include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "bench_main.h"
+#include "memory_store.h"
 #include "preset_catalogue.h"
 #include "preset_fill.h"
 #include "preset_host.h"
 
 namespace {
 
-using presets::kPresetsSection;
-using presets::kSettingsAppName;
-
-// One scratch store per size, made on first use and kept for the whole run.
-QString StoreDir(int count) {
+// Scratch stores made on first use and kept for the whole run, by a key naming their content.
+QString ScratchDir(const QString& key, const std::function<bool(const QString&)>& fill) {
     static QTemporaryDir root;
-    static QMap<int, QString> made;
-    if (auto it = made.constFind(count); it != made.constEnd()) return *it;
-    const QString dir = root.filePath(QString::number(count));
+    static QMap<QString, QString> made;
+    if (auto it = made.constFind(key); it != made.constEnd()) return *it;
+    const QString dir = root.filePath(key);
     QDir().mkpath(dir);
-    if (!bench::FillStore(dir, count)) return {};
-    made.insert(count, dir);
+    if (!fill(dir)) return {};
+    made.insert(key, dir);
     return dir;
+}
+
+QString StoreDir(int count) {
+    return ScratchDir(QString::number(count),
+                      [count](const QString& dir) { return bench::FillStore(dir, count); });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -33,43 +37,48 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
-// A fresh reader of the file, parsed in full: the yardstick.
-void BM_ReadStoreFile(benchmark::State& state) {
-    const QString dir = StoreDir(static_cast<int>(state.range(0)));
-    if (dir.isEmpty()) return state.SkipWithError("no store");
-    const QString path = presets::SqliteStore(dir).FilePath(kSettingsAppName);
-    for (auto _ : state) {
-        QSettings settings(path, QSettings::IniFormat);
-        benchmark::DoNotOptimize(settings.value(QStringLiteral("Lumetra/Presets/LastIndex")));
-    }
-    state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
-}
-BENCHMARK(BM_ReadStoreFile)->Apply(Sizes);
-
 struct Window {
     bool error = false;
     std::unique_ptr<ui::Form1> form;
     explicit Window(const QString& dir) {
-        form = std::make_unique<ui::Form1>(std::make_unique<presets::SqliteStore>(dir));
+        form = std::make_unique<ui::Form1>(bench::OpenStore(dir));
         form->setPrompter(std::make_unique<bench::QuietPrompter>(&error));
     }
-    ui::PresetBox* box() { return bench::PresetBoxOf(*form); }
-    void Select(const QString& name) { box()->setListIndex(box()->findText(name)); }
+    bench::PresetBox* box() { return bench::PresetBoxOf(*form); }
+    int IndexOf(const QString& name) { return box()->findText(name); }
+    void Select(const QString& name) { box()->setListIndex(IndexOf(name)); }
     void Delete(const QString& name) {
         Select(name);
         emit bench::ButtonOf(*form, "Command3")->Click();
     }
+    // One save, load and delete before the measured ones: what only the first of each costs
+    // (statements prepared, caches of the load made and dropped) is not counted per step.
+    void Warm() {
+        bench::SaveAs(*form, kWarmUp);
+        Select(kWarmUp);
+        Delete(kWarmUp);
+    }
+    static inline const QString kWarmUp = QStringLiteral("Разминка");
 };
 
 const QString kExtra = QStringLiteral("Ещё один набор");
+
+// The timed steps, each a function of its own so that bench/count_instructions.py can count
+// the instructions of exactly these calls.
+[[gnu::noinline]] void SaveStep(ui::Form1& form, const QString& name) { bench::SaveAs(form, name); }
+[[gnu::noinline]] void LoadStep(bench::PresetBox& box, int index) { box.setListIndex(index); }
+[[gnu::noinline]] void DeleteStep(ui::Form1& form) {
+    emit bench::ButtonOf(form, "Command3")->Click();
+}
 
 // A new preset saved into a store of N; taken out again outside the timing.
 void BM_SavePreset(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
     Window w(dir);
+    w.Warm();
     for (auto _ : state) {
-        bench::SaveAs(*w.form, kExtra);
+        SaveStep(*w.form, kExtra);
         state.PauseTiming();
         w.Delete(kExtra);
         state.ResumeTiming();
@@ -78,23 +87,148 @@ void BM_SavePreset(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePreset)->Apply(Sizes);
 
+// One preset chosen in the box and its values read into the window, in a store of N; two
+// presets from the middle of the list in turn, so that every pick is a change.
+void BM_LoadPreset(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const QString dir = StoreDir(count);
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    Window w(dir);
+    const int picks[] = {w.IndexOf(bench::PresetName(count / 2)),
+                         w.IndexOf(bench::PresetName(count / 2 + 1))};
+    if (picks[0] < 0 || picks[1] < 0) return state.SkipWithError("presets not listed");
+    w.Warm();
+    int turn = 0;
+    for (auto _ : state) {
+        LoadStep(*w.box(), picks[turn]);
+        turn ^= 1;
+    }
+    if (w.error || w.box()->ListIndex() < 0) state.SkipWithError("a load failed");
+}
+BENCHMARK(BM_LoadPreset)->Apply(Sizes);
+
 // One preset deleted (after the question) from a store of N; saved again outside the timing.
 void BM_DeletePreset(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
     Window w(dir);
+    w.Warm();
     for (auto _ : state) {
         state.PauseTiming();
         bench::SaveAs(*w.form, kExtra);
         w.Select(kExtra);
         state.ResumeTiming();
-        emit bench::ButtonOf(*w.form, "Command3")->Click();
+        DeleteStep(*w.form);
     }
     if (w.error || w.box()->count() != state.range(0)) state.SkipWithError("a delete failed");
 }
 BENCHMARK(BM_DeletePreset)->Apply(Sizes);
 
-// A preset box alone as the catalogue's host: what LoadPresets touches, and nothing else.
+// A preset name of the given length, different from every bench::PresetName.
+QString NameOfLength(int length) {
+    QString name = QStringLiteral("Длинное имя ");
+    while (name.size() < length) name += QStringLiteral("абвгдежзий");
+    return name.left(length);
+}
+
+constexpr int kNamedStoreSize = 100;
+
+// A store of kNamedStoreSize presets and one more with a name of the given length.
+QString NamedStoreDir(int length) {
+    return ScratchDir(QStringLiteral("named-%1").arg(length), [length](const QString& dir) {
+        if (!bench::FillStore(dir, kNamedStoreSize)) return false;
+        Window w(dir);
+        bench::SaveAs(*w.form, NameOfLength(length));
+        return !w.error && w.IndexOf(NameOfLength(length)) >= 0;
+    });
+}
+
+void NameLengths(benchmark::internal::Benchmark* b) {
+    for (int length : {10, 10000}) b->Arg(length);
+    b->Unit(benchmark::kMillisecond);
+}
+
+// A preset with a name of the given length saved into a store of 100 (the name typed and the
+// preset taken out again outside the timing).
+void BM_SaveNamed(benchmark::State& state) {
+    const QString dir = StoreDir(kNamedStoreSize);
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    const QString name = NameOfLength(static_cast<int>(state.range(0)));
+    Window w(dir);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.box()->setText(name);
+        state.ResumeTiming();
+        emit bench::ButtonOf(*w.form, "Command2")->Click();
+        state.PauseTiming();
+        w.Delete(name);
+        state.ResumeTiming();
+    }
+    if (w.error || w.box()->count() != kNamedStoreSize) state.SkipWithError("a save failed");
+}
+BENCHMARK(BM_SaveNamed)->Apply(NameLengths);
+
+// The preset with a name of the given length loaded, in turn with an ordinary one.
+void BM_LoadNamed(benchmark::State& state) {
+    const QString dir = NamedStoreDir(static_cast<int>(state.range(0)));
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    Window w(dir);
+    const int named = w.IndexOf(NameOfLength(static_cast<int>(state.range(0))));
+    const int ordinary = w.IndexOf(bench::PresetName(1));
+    for (auto _ : state) {
+        w.box()->setListIndex(named);
+        state.PauseTiming();
+        w.box()->setListIndex(ordinary);
+        state.ResumeTiming();
+    }
+    if (w.error) state.SkipWithError("a load failed");
+}
+BENCHMARK(BM_LoadNamed)->Apply(NameLengths);
+
+// The yardstick for the load: a stock line edit showing the name, in turn with a short one.
+// Showing a text lays out all of it, which costs by its length whatever holds it.
+void BM_ShowName(benchmark::State& state) {
+    const QString name = NameOfLength(static_cast<int>(state.range(0)));
+    QLineEdit edit;
+    edit.setFont(bench::PresetBoxOf(*Window(StoreDir(0)).form)->font());
+    for (auto _ : state) {
+        edit.setText(name);
+        state.PauseTiming();
+        edit.setText(bench::PresetName(1));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowName)->Apply(NameLengths);
+
+// An ordinary preset saved into a store that also holds one with a name of the given length.
+void BM_SaveBesideNamed(benchmark::State& state) {
+    const QString dir = NamedStoreDir(static_cast<int>(state.range(0)));
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    Window w(dir);
+    for (auto _ : state) {
+        bench::SaveAs(*w.form, kExtra);
+        state.PauseTiming();
+        w.Delete(kExtra);
+        state.ResumeTiming();
+    }
+    if (w.error || w.box()->count() != kNamedStoreSize + 1) state.SkipWithError("a save failed");
+}
+BENCHMARK(BM_SaveBesideNamed)->Apply(NameLengths);
+
+// The store opened as at start-up, up to where it can answer a read.
+void BM_OpenStore(benchmark::State& state) {
+    const QString dir = StoreDir(static_cast<int>(state.range(0)));
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    for (auto _ : state) {
+        const std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
+        benchmark::DoNotOptimize(store->GetSetting(
+            presets::kSettingsAppName, presets::kPresetsSection, QStringLiteral("LastIndex"), {}));
+    }
+}
+BENCHMARK(BM_OpenStore)->Apply(Sizes);
+
+// A preset box alone as the catalogue's host, answering as the window does: what LoadPresets
+// touches, and nothing else.
 class BoxHost : public presets::PresetHost {
 public:
     ui::PresetBox box;
@@ -104,11 +238,9 @@ public:
     void SetInputValue(int, int) override {}
     void RefreshCaptions() override {}
     void AddPresetEntry(const QString& name) override { box.AddItem(name); }
-    void AddPresetEntries(const QStringList& names) override {
-        for (const QString& name : names) box.AddItem(name);
-    }
-    int IndexOfPreset(const QString&) const override { return -1; }
-    int IndexOfPresetUpper(const QString&) const override { return -1; }
+    void AddPresetEntries(const QStringList& names) override { box.AddItems(names); }
+    int IndexOfPreset(const QString& name) const override { return box.IndexOf(name); }
+    int IndexOfPresetUpper(const QString& upper) const override { return box.IndexOfUpper(upper); }
     void RemovePresetEntry(int index) override { box.RemoveItem(index); }
     QString PresetText() const override { return box.Text(); }
     int SelectedPreset() const override { return box.ListIndex(); }
@@ -120,20 +252,85 @@ public:
     void ShowError(const QString&) override {}
 };
 
-// The preset box filled from the store as the window does on loading, store opened afresh.
+// The preset box filled from a store just opened, as the window does on loading.
 void BM_FillPresetBox(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
     for (auto _ : state) {
-        presets::SqliteStore store(dir);
-        BoxHost host;
-        presets::PresetCatalogue catalogue(store, host);
+        state.PauseTiming();
+        auto store = bench::OpenStore(dir);
+        store->GetSetting(presets::kSettingsAppName, QStringLiteral("Lumetra"),
+                          QStringLiteral("Absent"), {});
+        auto host = std::make_unique<BoxHost>();
+        state.ResumeTiming();
+        presets::PresetCatalogue catalogue(*store, *host);
         catalogue.LoadPresets();
-        if (host.box.count() != state.range(0))
-            return state.SkipWithError("not every preset listed");
+        state.PauseTiming();
+        if (host->box.count() != state.range(0)) state.SkipWithError("not every preset listed");
+        host.reset();
+        store.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FillPresetBox)->Apply(Sizes);
+
+// The window opened and painted over a store of N presets held in memory: what opening costs
+// the program itself, whatever the store engine costs on top.
+void BM_OpenWindow(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    static QMap<int, std::shared_ptr<bench::MemoryStore::Data>> prepared;
+    if (!prepared.contains(count)) {
+        auto data = std::make_shared<bench::MemoryStore::Data>();
+        if (!bench::FillStoreWith([&] { return std::make_unique<bench::MemoryStore>(data); },
+                                  count))
+            return state.SkipWithError("no store");
+        prepared.insert(count, data);
+    }
+    for (auto _ : state) {
+        auto form = std::make_unique<ui::Form1>(std::make_unique<bench::MemoryStore>(
+            std::make_shared<bench::MemoryStore::Data>(*prepared.value(count))));
+        form->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (bench::PresetBoxOf(*form)->count() != count) state.SkipWithError("not all listed");
+        form.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWindow)->Arg(0)->Apply(Sizes);
+
+// The box alone taking N names at once, as the window fills it: its share of the above.
+void BM_BoxTakesNames(benchmark::State& state) {
+    QStringList names;
+    for (int n = 1; n <= state.range(0); ++n) names << bench::PresetName(n);
+    for (auto _ : state) {
+        bench::PresetBox box;
+        box.AddItems(names);
+        benchmark::DoNotOptimize(box.count());
+    }
+}
+BENCHMARK(BM_BoxTakesNames)->Apply(Sizes);
+
+// The list of N names dropped down from the box and closed again.
+void BM_OpenPresetList(benchmark::State& state) {
+    QStringList names;
+    for (int n = 1; n <= state.range(0); ++n) names << bench::PresetName(n);
+    QWidget window;
+    window.resize(300, 60);
+    auto* box = new bench::PresetBox(&window);
+    box->setGeometry(10, 10, 200, 21);
+    box->AddItems(names);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        box->showPopup();
+        QApplication::processEvents();
+        box->hidePopup();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_OpenPresetList)->Apply(Sizes);
 
 }  // namespace
 

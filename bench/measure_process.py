@@ -6,7 +6,11 @@ top-level window (MapNotify on the root window, no polling); resident memory (Vm
 the window is shown; CPU time and wake-ups over an idle spell with the window open.
 Runs of the two sides are interleaved and the medians reported.
 
-usage: measure_process.py --program P --bare B --make-store M [--runs N] [--idle S] [--json F]
+The program is started with stores of each --presets size (made once by make_store, copied
+into a fresh profile before every run); every size is one side of the alternation.
+
+usage: measure_process.py --program P --bare B --make-store M [--presets 0,100,1000,10000]
+                          [--runs N] [--idle S] [--json F]
 """
 
 import argparse
@@ -165,6 +169,15 @@ def one_run(session, binary, store_dir, idle_seconds=0.0):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# Goals of the program next to the bare window, by store size (presets).
+STARTUP_GOAL = {0: 1.25, 100: 1.25, 1000: 1.25, 10000: 1.3}
+MEMORY_GOAL = {0: 1.25, 100: 1.25, 1000: 1.25, 10000: 1.3}
+
+
+def goal(table, presets):
+    return table.get(presets, table[max(k for k in table if k <= presets)])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -172,21 +185,22 @@ def main():
     parser.add_argument("--make-store", required=True)
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--idle", type=float, default=10.0)
-    parser.add_argument("--presets", type=int, default=1000)
+    parser.add_argument("--presets", default="0,100,1000,10000",
+                        help="comma-separated store sizes")
     parser.add_argument("--json")
     args = parser.parse_args()
+    sizes = [int(n) for n in args.presets.split(",")]
 
     work = tempfile.mkdtemp(prefix="lumetra-stores-")
-    full_store = os.path.join(work, "full")
-    os.makedirs(full_store)
-    subprocess.run([args.make_store, full_store, str(args.presets)], check=True,
-                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-
-    sides = {
-        "bare": (args.bare, None),
-        "program": (args.program, None),
-        "program_presets": (args.program, full_store),
-    }
+    sides = {"bare": (args.bare, None)}
+    for n in sizes:
+        store = None
+        if n > 0:
+            store = os.path.join(work, str(n))
+            os.makedirs(store)
+            subprocess.run([args.make_store, store, str(n)], check=True,
+                           env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        sides[f"program_{n}"] = (args.program, store)
     samples = {name: [] for name in sides}
     session = Session()
     try:
@@ -200,9 +214,10 @@ def main():
                 samples[name].append(one_run(session, binary, store))
         idle = {}
         if args.idle > 0:
-            for name in ("bare", "program"):
+            for name in ("bare", f"program_{sizes[0]}"):
                 binary, store = sides[name]
-                idle[name] = one_run(session, binary, store, idle_seconds=args.idle)
+                idle["bare" if name == "bare" else "program"] = one_run(
+                    session, binary, store, idle_seconds=args.idle)
     finally:
         session.close()
         shutil.rmtree(work, ignore_errors=True)
@@ -212,25 +227,26 @@ def main():
 
     report = {
         "runs": args.runs,
-        "presets": args.presets,
         "startup_ms": {n: median(n, "startup_ms") for n in sides},
         "rss_kib": {n: median(n, "rss_kib") for n in sides},
         "idle_seconds": args.idle,
         "idle": idle,
+        "sizes": [],
     }
-    report["startup_ratio"] = report["startup_ms"]["program"] / report["startup_ms"]["bare"]
-    report["startup_presets_ratio"] = (report["startup_ms"]["program_presets"] /
-                                       report["startup_ms"]["bare"])
-    report["rss_ratio"] = report["rss_kib"]["program"] / report["rss_kib"]["bare"]
-
     s = report["startup_ms"]
     r = report["rss_kib"]
-    print(f"start-up, empty store      {s['program']:8.1f} ms   bare {s['bare']:8.1f} ms   "
-          f"ratio {report['startup_ratio']:.2f}  (goal <= 1.25)")
-    print(f"start-up, {args.presets} presets     {s['program_presets']:8.1f} ms   bare "
-          f"{s['bare']:8.1f} ms   ratio {report['startup_presets_ratio']:.2f}  (goal <= 1.4)")
-    print(f"resident memory            {r['program'] / 1024:8.1f} MiB  bare "
-          f"{r['bare'] / 1024:8.1f} MiB  ratio {report['rss_ratio']:.2f}  (goal <= 1.25)")
+    for n in sizes:
+        side = f"program_{n}"
+        row = {"presets": n,
+               "startup_ms": s[side], "startup_ratio": s[side] / s["bare"],
+               "startup_goal": goal(STARTUP_GOAL, n),
+               "rss_kib": r[side], "rss_ratio": r[side] / r["bare"],
+               "rss_goal": goal(MEMORY_GOAL, n)}
+        report["sizes"].append(row)
+        print(f"{n:6d} presets: start-up {s[side]:8.1f} ms / bare {s['bare']:6.1f} ms = "
+              f"{row['startup_ratio']:.2f} (goal <= {row['startup_goal']}), memory "
+              f"{r[side] / 1024:6.1f} MiB / {r['bare'] / 1024:5.1f} MiB = "
+              f"{row['rss_ratio']:.2f} (goal <= {row['rss_goal']})")
     for name, figures in idle.items():
         print(f"idle {args.idle:.0f} s, {name:8s}      CPU {figures['idle_cpu_ms']:.3f} ms "
               f"(stat {figures['idle_cpu_ms_stat']:.0f} ms), "

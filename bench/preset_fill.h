@@ -4,6 +4,7 @@
 // save makes the first record, and the others repeat its values under new names and numbers.
 #include <QComboBox>
 #include <QString>
+#include <memory>
 
 #include "command.h"
 #include "form1.h"
@@ -14,6 +15,13 @@
 #include "sqlite_store.h"
 
 namespace bench {
+
+using PresetBox = ui::PresetBox;
+
+// The store the program reads, in configDir.
+inline std::unique_ptr<presets::SettingsStore> OpenStore(const QString& configDir) {
+    return std::make_unique<presets::SqliteStore>(configDir);
+}
 
 // Answers every question with Yes and remembers whether an error was shown.
 class QuietPrompter : public ui::Prompter {
@@ -29,8 +37,8 @@ private:
 
 inline QString PresetName(int n) { return QStringLiteral("Набор %1").arg(n); }
 
-inline ui::PresetBox* PresetBoxOf(ui::Form1& form) {
-    return form.findChild<ui::PresetBox*>(QStringLiteral("Combo2"));
+inline PresetBox* PresetBoxOf(ui::Form1& form) {
+    return form.findChild<PresetBox*>(QStringLiteral("Combo2"));
 }
 
 inline controls::Command* ButtonOf(ui::Form1& form, const char* name) {
@@ -43,19 +51,21 @@ inline void SaveAs(ui::Form1& form, const QString& name) {
     emit ButtonOf(form, "Command2")->Click();
 }
 
-// Fills the empty store in configDir with count presets. false on any failure.
-inline bool FillStore(const QString& configDir, int count) {
+// Fills an empty store with count presets; open() opens it afresh. false on any failure.
+template <typename Open>
+inline bool FillStoreWith(Open open, int count) {
     using presets::kPresetsSection;
     using presets::kSettingsAppName;
     bool error = false;
     {
-        ui::Form1 form(std::make_unique<presets::SqliteStore>(configDir));
+        ui::Form1 form(open());
         form.setPrompter(std::make_unique<QuietPrompter>(&error));
         if (count > 0) SaveAs(form, PresetName(1));
     }
     if (error || count <= 1) return !error;
 
-    presets::SqliteStore store(configDir);
+    const std::unique_ptr<presets::SettingsStore> owned = open();
+    presets::SettingsStore& store = *owned;
     const QString first = kPresetsSection + u'\\' + PresetName(1);
     const QStringList keys = store.ChildKeys(kSettingsAppName, first);
     QStringList values;
@@ -76,6 +86,11 @@ inline bool FillStore(const QString& configDir, int count) {
                            QString::number(count)) &&
          ok;
     return ok && batch.Commit();
+}
+
+// Fills the empty store in configDir with count presets. false on any failure.
+inline bool FillStore(const QString& configDir, int count) {
+    return FillStoreWith([&configDir] { return OpenStore(configDir); }, count);
 }
 
 }  // namespace bench

@@ -2,7 +2,8 @@
 """Prints the benchmark table (Markdown) from the results scripts/bench.sh collected.
 
 usage: report.py <results dir>   (process.json, widgets.json, presets.json, core.json and,
-                                  when valgrind ran, instructions.json)
+                                  when valgrind ran, instructions.json and
+                                  preset-instructions.json)
 """
 
 import json
@@ -47,18 +48,22 @@ def main():
     presets = medians(load(os.path.join(out, "presets.json")))
     core = medians(load(os.path.join(out, "core.json")))
     counts = load(os.path.join(out, "instructions.json"))
+    preset_counts = load(os.path.join(out, "preset-instructions.json")) or {}
 
     rows = []
     s = process["startup_ms"]
-    rows.append(("start-up, empty store", f"{s['program']:.1f} ms / {s['bare']:.1f} ms",
-                 process["startup_ratio"], 1.25))
-    rows.append((f"start-up, {process['presets']} presets",
-                 f"{s['program_presets']:.1f} ms / {s['bare']:.1f} ms",
-                 process["startup_presets_ratio"], 1.4))
     r = process["rss_kib"]
-    rows.append(("resident memory, window shown",
-                 f"{r['program'] / 1024:.1f} MiB / {r['bare'] / 1024:.1f} MiB",
-                 process["rss_ratio"], 1.25))
+    for size in process["sizes"]:
+        n = size["presets"]
+        store = "empty store" if n == 0 else f"{n:,} presets"
+        rows.append((f"start-up, {store}", f"{size['startup_ms']:.1f} ms / {s['bare']:.1f} ms",
+                     size["startup_ratio"], size["startup_goal"]))
+    for size in process["sizes"]:
+        n = size["presets"]
+        store = "empty store" if n == 0 else f"{n:,} presets"
+        rows.append((f"resident memory, {store}",
+                     f"{size['rss_kib'] / 1024:.1f} MiB / {r['bare'] / 1024:.1f} MiB",
+                     size["rss_ratio"], size["rss_goal"]))
 
     def pair(label, ours, theirs, limit):
         a, b = widgets[ours], widgets[theirs]
@@ -76,15 +81,33 @@ def main():
     ages = max(core["BM_ComputeAgesMale"], core["BM_ComputeAgesFemale"])
     rows.append(("ComputeAges (slower of the two sexes)", f"{ages:.1f} ns", ages, 50.0))
 
-    read = {n: presets[f"BM_ReadStoreFile/{n}"] for n in (10, 100, 1000, 10000)}
-    for op in ("SavePreset", "DeletePreset", "FillPresetBox"):
-        t = {n: presets[f"BM_{op}/{n}"] for n in (10, 100, 1000, 10000)}
-        figures = ", ".join(f"{n}: {t[n] / 1e6:.1f} ms" for n in t)
-        rows.append((f"{op}: 10,000 / 1,000 presets", figures, t[10000] / t[1000], 12.0))
-        if op != "FillPresetBox":
-            rows.append((f"{op} with 1,000 presets / one read of the store "
-                         f"({read[1000] / 1e6:.1f} ms)", f"{t[1000] / 1e6:.1f} ms",
-                         t[1000] / read[1000], 3.0))
+    def ms(name):
+        return presets[name] / 1e6
+
+    for op in ("SavePreset", "LoadPreset", "DeletePreset"):
+        t = {n: ms(f"BM_{op}/{n}") for n in (10, 100, 1000, 10000)}
+        figures = ", ".join(f"{n:,}: {v:.2f} ms" for n, v in t.items())
+        few, many = preset_counts.get(f"BM_{op}/10"), preset_counts.get(f"BM_{op}/10000")
+        if few and many:
+            figures += (f" ({many / 1000:.0f}k / {few / 1000:.0f}k instr., "
+                        f"{many / few:.2f} ×)")
+        rows.append((f"{op}: 10,000 / 10 presets", figures, t[10000] / t[10], 2.0))
+    save_short, save_long = ms("BM_SaveNamed/10"), ms("BM_SaveNamed/10000")
+    rows.append(("name of 10,000 / 10 characters: saving it",
+                 f"{save_long:.2f} ms / {save_short:.2f} ms", save_long / save_short, 2.0))
+    # Showing a name lays all of it out; a stock line edit takes that long for the same text.
+    load_short, load_long = ms("BM_LoadNamed/10"), ms("BM_LoadNamed/10000")
+    shown = ms("BM_ShowName/10000") - ms("BM_ShowName/10")
+    rows.append(("name of 10,000 / 10 characters: loading it, beyond showing the name",
+                 f"{load_long:.2f} ms / {load_short:.2f} ms, of which a QLineEdit takes "
+                 f"{shown:.2f} ms to show it", (load_long - shown) / load_short, 2.0))
+    beside_short, beside_long = ms("BM_SaveBesideNamed/10"), ms("BM_SaveBesideNamed/10000")
+    rows.append(("name of 10,000 / 10 characters: a later save of another preset",
+                 f"{beside_long:.2f} ms / {beside_short:.2f} ms", beside_long / beside_short,
+                 1.25))
+
+    def series(name, sizes=(10, 100, 1000, 10000)):
+        return ", ".join(f"{n:,}: {ms(f'{name}/{n}'):.2f} ms" for n in sizes)
 
     for name, figures in process.get("idle", {}).items():
         label = "program" if name == "program" else "bare window"
@@ -96,9 +119,13 @@ def main():
     print("|---|---|---|---|---|")
     for label, figure, value, limit in rows:
         print(f"| {label} | {figure} | {value:.2f} | ≤ {limit:g} | {verdict(value, limit)} |")
-    read_row = ", ".join(f"{n}: {read[n] / 1e6:.2f} ms" for n in read)
-    print(f"\nOne read of the store file: {read_row}.")
-
+    print("\nWhere start-up goes with presets (in process, medians):\n")
+    print(f"- the store opened, up to its first answer: {series('BM_OpenStore')};")
+    print(f"- the preset box filled from it: {series('BM_FillPresetBox')}, of which the box "
+          f"itself taking the names: {series('BM_BoxTakesNames')};")
+    print("- the window built and painted over a store held in memory: "
+          f"{series('BM_OpenWindow', (0, 10, 100, 1000, 10000))};")
+    print(f"- the list dropped down and closed: {series('BM_OpenPresetList')}.")
 
 if __name__ == "__main__":
     main()

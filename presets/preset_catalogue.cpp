@@ -51,16 +51,52 @@ std::optional<int> StoredValue(const StoredInput& input, const QString& text) {
 PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host)
     : store_(store), host_(host) {}
 
-PresetCatalogue::Numbered PresetCatalogue::Catalogue() const {
+PresetCatalogue::Numbered PresetCatalogue::ReadCatalogue() const {
     // The keys that exist, not 1 .. LastIndex: that number may be damaged or huge.
-    Numbered entries;
-    for (const QString& key : store_.ChildKeys(kSettingsAppName, kPresetsSection)) {
-        if (const auto n = CatalogueKeyNumber(key))
-            entries.append({*n, store_.GetSetting(kSettingsAppName, kPresetsSection, key, {})});
+    const QStringList keys = store_.ChildKeys(kSettingsAppName, kPresetsSection);
+    // Sorted as (number, position of the key) first: integers move faster than names, and equal
+    // numbers keep the store's order.
+    QList<std::pair<qint32, qsizetype>> order;
+    order.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (const auto n = CatalogueKeyNumber(keys.at(i))) order.append({*n, i});
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(order.begin(), order.end());
+    Numbered entries;
+    entries.reserve(order.size());
+    for (const auto& [number, i] : order)
+        entries.append(
+            {number, store_.GetSetting(kSettingsAppName, kPresetsSection, keys.at(i), {})});
     return entries;
+}
+
+const PresetCatalogue::Numbered& PresetCatalogue::Catalogue() {
+    if (!catalogue_) catalogue_ = ReadCatalogue();
+    return *catalogue_;
+}
+
+bool PresetCatalogue::StoreAgrees(const QString& name, std::optional<qint32> newNumber) const {
+    if (!catalogue_) return true;
+    for (const auto& [number, stored] : *catalogue_) {
+        if (stored != name) continue;
+        if (store_.GetSetting(kSettingsAppName, kPresetsSection, CatalogueKey(number), {}) != name)
+            return false;
+        break;
+    }
+    if (newNumber) {
+        // Absent only when neither default comes back as a value.
+        const QString key = CatalogueKey(*newNumber);
+        if (!store_.GetSetting(kSettingsAppName, kPresetsSection, key, {}).isEmpty() ||
+            store_.GetSetting(kSettingsAppName, kPresetsSection, key, QStringLiteral("-"))
+                .isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void PresetCatalogue::Forget(qint32 number) {
+    if (!catalogue_) return;
+    catalogue_->removeIf([number](const auto& entry) { return entry.first == number; });
 }
 
 QString PresetCatalogue::RecordSection(const QString& name) const {
@@ -68,8 +104,9 @@ QString PresetCatalogue::RecordSection(const QString& name) const {
 }
 
 void PresetCatalogue::LoadPresets() {
+    catalogue_ = ReadCatalogue();
     QStringList names;
-    for (const auto& [number, name] : Catalogue()) {
+    for (const auto& [number, name] : *catalogue_) {
         if (!name.isEmpty()) names << name;
     }
     host_.AddPresetEntries(names);
@@ -117,7 +154,8 @@ bool PresetCatalogue::WriteRecord(const QString& section) {
     return ok;
 }
 
-bool PresetCatalogue::DeleteStored(const QString& name, const Numbered& catalogue) {
+std::optional<qint32> PresetCatalogue::DeleteStored(const QString& name,
+                                                    const Numbered& catalogue) {
     for (const auto& [number, stored] : catalogue) {
         if (stored != name) continue;
         store_.DeleteSetting(kSettingsAppName, kPresetsSection, CatalogueKey(number));
@@ -125,9 +163,9 @@ bool PresetCatalogue::DeleteStored(const QString& name, const Numbered& catalogu
         const QString section = RecordSection(name);
         for (const QString& key : store_.ChildKeys(kSettingsAppName, section))
             store_.DeleteSetting(kSettingsAppName, section, key);
-        return true;
+        return number;
     }
-    return false;
+    return std::nullopt;
 }
 
 void PresetCatalogue::Command2_Click() {
@@ -135,12 +173,17 @@ void PresetCatalogue::Command2_Click() {
     if (name.trimmed().isEmpty()) return;
     const int existing = host_.IndexOfPreset(name);
 
-    const Numbered catalogue = Catalogue();
-    QList<qint32> used;
-    for (const auto& entry : catalogue) used.append(entry.first);
-    const auto next = NextPresetNumber(
-        store_.GetSetting(kSettingsAppName, kPresetsSection, kLastIndex, QStringLiteral("0")),
-        used);
+    std::optional<qint32> next;
+    for (int pass = 0; pass < 2; ++pass) {
+        QList<qint32> used;
+        used.reserve(Catalogue().size());
+        for (const auto& entry : Catalogue()) used.append(entry.first);
+        next = NextPresetNumber(
+            store_.GetSetting(kSettingsAppName, kPresetsSection, kLastIndex, QStringLiteral("0")),
+            used);
+        if (!next || StoreAgrees(name, next)) break;
+        catalogue_.reset();
+    }
     if (!next) {
         host_.ShowError(QStringLiteral("Не удалось сохранить установки '") + name +
                         QStringLiteral("': закончились номера для новых сохранений."));
@@ -150,7 +193,8 @@ void PresetCatalogue::Command2_Click() {
     const QString section = RecordSection(name);
 
     SettingsBatch batch(store_, kSettingsAppName);
-    if (existing >= 0) DeleteStored(name, catalogue);
+    std::optional<qint32> replaced;
+    if (existing >= 0) replaced = DeleteStored(name, Catalogue());
     bool ok = store_.SaveSetting(kSettingsAppName, kPresetsSection, CatalogueKey(number), name);
     ok = store_.SaveSetting(kSettingsAppName, kPresetsSection, kLastIndex,
                             QString::number(number)) &&
@@ -164,6 +208,13 @@ void PresetCatalogue::Command2_Click() {
         return;
     }
 
+    if (replaced) Forget(*replaced);
+    if (catalogue_) {
+        const auto at =
+            std::lower_bound(catalogue_->begin(), catalogue_->end(), number,
+                             [](const auto& entry, qint32 n) { return entry.first < n; });
+        catalogue_->insert(at, {number, name});
+    }
     currentSection_ = section;
     if (existing < 0) host_.AddPresetEntry(name);
     host_.ShowInformation(QStringLiteral("Установки '") + name + QStringLiteral("' сохранены."));
@@ -171,13 +222,16 @@ void PresetCatalogue::Command2_Click() {
 
 bool PresetCatalogue::DeleteSelected() {
     const QString name = host_.PresetText();
+    if (!StoreAgrees(name, std::nullopt)) catalogue_.reset();
     SettingsBatch batch(store_, kSettingsAppName);
-    if (!DeleteStored(name, Catalogue())) return true;  // nothing stored under that name
+    const auto number = DeleteStored(name, Catalogue());
+    if (!number) return true;  // nothing stored under that name
     if (!batch.Commit()) {
         host_.ShowError(QStringLiteral("Не удалось удалить сохранение '") + name +
                         QStringLiteral("'. Проверьте, что папка настроек доступна для записи."));
         return false;
     }
+    Forget(*number);
     if (host_.SelectedPreset() >= 0) host_.RemovePresetEntry(host_.SelectedPreset());
     return true;
 }

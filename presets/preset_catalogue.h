@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
 
 #include "preset_host.h"
@@ -28,12 +29,20 @@ public:
 private:
     using Numbered = QList<std::pair<qint32, QString>>;  // (number, name), in number order
 
-    Numbered Catalogue() const;
+    // The catalogue entries, read from the store once and then kept in step with every change
+    // this catalogue commits, so that a save or a delete does not read them all again.
+    const Numbered& Catalogue();
+    Numbered ReadCatalogue() const;
+    // Whether the kept entries still match the store where a change is about to touch it: the
+    // entry of that name, and the key a new entry numbered newNumber would take. They differ
+    // only when something else wrote the store; the entries are then read again.
+    bool StoreAgrees(const QString& name, std::optional<qint32> newNumber) const;
+    void Forget(qint32 number);
     QString RecordSection(const QString& name) const;
     void UpdateButtons();
     // Removes the stored preset of that name (catalogue key and its own values, not the
-    // presets nested below it); false when the catalogue has no such name.
-    bool DeleteStored(const QString& name, const Numbered& catalogue);
+    // presets nested below it); its number, or nothing when the catalogue has no such name.
+    std::optional<qint32> DeleteStored(const QString& name, const Numbered& catalogue);
     // DelPreset; false when the deletion could not be written.
     bool DeleteSelected();
     bool WriteRecord(const QString& section);
@@ -42,6 +51,7 @@ private:
     SettingsStore& store_;
     PresetHost& host_;
     QString currentSection_;
+    std::optional<Numbered> catalogue_;
 };
 
 }  // namespace presets

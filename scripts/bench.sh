@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need, builds them (Release, in build-bench) and runs them all:
-# start-up, memory and idle figures of the whole program next to a bare Qt window in an X
-# server of its own; drag steps and button paints next to stock widgets; preset operations
-# next to one read of the store file; ComputeAges. Ends with a table of the ratios against
-# their goals. Takes a few minutes; nothing here touches the user's settings.
+# start-up, memory and idle figures of the whole program, with stores of 0 to 10,000 presets,
+# next to a bare Qt window in an X server of its own; drag steps and button paints next to
+# stock widgets; saving, loading and deleting a preset with 10,000 presets next to the same
+# with 10, and with a name of 10,000 characters next to a short one; ComputeAges. Ends with a
+# table of the ratios against their goals. Takes several minutes; nothing here touches the
+# user's settings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -28,7 +30,8 @@ mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 echo "== whole process (interleaved runs, medians)"
 "$python" bench/measure_process.py --program "$build/ui/lumetra" --bare "$build/bench/bare_window" \
-    --make-store "$build/bench/make_store" --runs 31 --idle 10 --json "$results/process.json"
+    --make-store "$build/bench/make_store" --presets 0,100,1000,10000 --runs 31 --idle 10 \
+    --json "$results/process.json"
 
 # The offscreen platform says at every hover that it cannot grab the mouse; nothing else.
 quiet() { "$@" 2> >(grep -v 'does not support grabbing the mouse' >&2); }
@@ -42,7 +45,7 @@ QT_QPA_PLATFORM=offscreen quiet "$build/bench/bench_widgets" "${interleaved[@]}"
     --benchmark_out="$results/widgets.json" --benchmark_out_format=json
 echo "== presets"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_presets" "${interleaved[@]}" \
-    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_repetitions=9 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/presets.json" --benchmark_out_format=json
 echo "== result window: explanation, report, history"
 QT_QPA_PLATFORM=offscreen quiet "$build/bench/bench_results" "${interleaved[@]}" \
@@ -56,6 +59,8 @@ if command -v valgrind >/dev/null; then
     echo "== instruction counts (callgrind)"
     QT_QPA_PLATFORM=offscreen "$python" bench/count_instructions.py "$build/bench/bench_widgets" \
         --json "$results/instructions.json"
+    QT_QPA_PLATFORM=offscreen "$python" bench/count_instructions.py "$build/bench/bench_presets" \
+        --json "$results/preset-instructions.json"
 fi
 
 echo "== batch command line next to pandas"

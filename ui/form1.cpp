@@ -574,22 +574,14 @@ void Form1::SetInputValue(int position, int value) {
 
 void Form1::AddPresetEntry(const QString& name) { combo2_->AddItem(name); }
 
-void Form1::AddPresetEntries(const QStringList& names) {
-    for (const QString& name : names) combo2_->AddItem(name);
-}
+void Form1::AddPresetEntries(const QStringList& names) { combo2_->AddItems(names); }
 
 void Form1::RemovePresetEntry(int index) { combo2_->RemoveItem(index); }
 
-int Form1::IndexOfPreset(const QString& name) const {
-    for (int i = 0; i < combo2_->ListCount(); ++i)
-        if (combo2_->List(i) == name) return i;
-    return -1;
-}
+int Form1::IndexOfPreset(const QString& name) const { return combo2_->IndexOf(name); }
 
 int Form1::IndexOfPresetUpper(const QString& upperName) const {
-    for (int i = 0; i < combo2_->ListCount(); ++i)
-        if (combo2_->List(i).toUpper() == upperName) return i;
-    return -1;
+    return combo2_->IndexOfUpper(upperName);
 }
 QString Form1::PresetText() const { return combo2_->Text(); }
 int Form1::SelectedPreset() const { return combo2_->ListIndex(); }

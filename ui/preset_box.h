@@ -2,11 +2,16 @@
 
 #include <QComboBox>
 #include <QString>
+#include <QStringList>
+
+class QStringListModel;
 
 namespace ui {
 
 // The editable drop-down of preset names. It keeps its own notion of the selected entry:
 // typing clears the selection (as the name no longer is that entry) while the list stays.
+// The names are held as a plain list of strings, so that ten thousand of them cost one copy of
+// the list rather than an item object each.
 class PresetBox : public QComboBox {
     Q_OBJECT
 public:
@@ -22,14 +27,27 @@ public:
     int ListCount() const { return count(); }
     QString List(int index) const { return itemText(index); }
     void AddItem(const QString& text);
+    // The same for many entries at once, in one change of the list.
+    void AddItems(const QStringList& texts);
     void RemoveItem(int index);
+    // The first entry that is exactly text, -1 when none.
+    int IndexOf(const QString& text) const;
+    // The first entry whose text in upper case is upperText, -1 when none.
+    int IndexOfUpper(const QString& upperText) const;
 
 signals:
     void Change();  // the user edited the text; ListIndex() is already -1
     void Click();   // an entry became selected, by the user or by code
 
 private:
+    void KeepUpperInStep();
+
+    QStringListModel* names_;
     int listIndex_ = -1;
+    // The names in upper case, made on the first search and then kept in step with every
+    // change of the list, so that a search while typing does not convert them all again.
+    mutable QStringList upper_;
+    mutable bool upperMade_ = false;
 };
 
 }  // namespace ui

@@ -79,6 +79,9 @@ private slots:
     void failedSaveIsReportedAndLeavesNoTrace_data();
     void failedSaveIsReportedAndLeavesNoTrace();
     void failedDeleteIsReportedAndKeepsThePreset();
+    void oneSessionAgreesWithAFreshOne();
+    void changesBeneathTheCatalogueAreNotOverwritten_data();
+    void changesBeneathTheCatalogueAreNotOverwritten();
 
 private:
     std::unique_ptr<QTemporaryDir> current_;
@@ -532,6 +535,97 @@ void TestPresetCatalogue::failedDeleteIsReportedAndKeepsThePreset() {
     QCOMPARE(s.window.in.slider[2], 70);
     QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Один"));
     QCOMPARE(s.Record(QStringLiteral("Один"), QStringLiteral("C53")), QStringLiteral("20"));
+}
+
+namespace {
+// The catalogue keys and their names, as the store holds them.
+QMap<QString, QString> StoredCatalogue(const Session& s) {
+    QMap<QString, QString> out;
+    for (const QString& key : s.store.ChildKeys(kSettingsAppName, kPresetsSection))
+        out.insert(key, s.Catalogue(key));
+    return out;
+}
+}  // namespace
+
+// The session keeps the catalogue between changes; after each one it must list what a session
+// started afresh on the same store lists (new names go to the end of the list, so in another
+// order), and give the next preset the number it would.
+void TestPresetCatalogue::oneSessionAgreesWithAFreshOne() {
+    const QString dir = Fresh();
+    Session s(dir);
+    s.Put(kPresetsSection, QStringLiteral("LastIndex"), QStringLiteral("2147483647"));
+    s.Put(kPresetsSection, QStringLiteral("_2147483647_"), QStringLiteral("Последний"));
+    s.Put(kPresetsSection, QStringLiteral("_2_"), QStringLiteral("Два"));
+    Session kept(dir);
+    const auto step = [&](const char* what, const std::function<void()>& change) {
+        change();
+        Session fresh(dir);
+        QStringList listed = kept.Entries();
+        QStringList read = fresh.Entries();
+        listed.sort();
+        read.sort();
+        QVERIFY2(listed == read, what);
+        QVERIFY2(kept.window.errors.isEmpty(), what);
+    };
+    // Numbers past the last one come from the lowest free ones, in front of the others.
+    step("first save", [&] { kept.SaveAs(QStringLiteral("Один")); });
+    step("second save", [&] { kept.SaveAs(QStringLiteral("Три")); });
+    QCOMPARE(kept.Catalogue(QStringLiteral("_1_")), QStringLiteral("Один"));
+    QCOMPARE(kept.Catalogue(QStringLiteral("_3_")), QStringLiteral("Три"));
+    step("saved again", [&] {
+        kept.Type(QStringLiteral("Один"));
+        kept.catalogue.Command2_Click();
+    });
+    QCOMPARE(kept.Catalogue(QStringLiteral("_1_")), QStringLiteral("<none>"));
+    QCOMPARE(kept.Catalogue(QStringLiteral("_4_")), QStringLiteral("Один"));
+    step("deleted", [&] {
+        kept.Type(QStringLiteral("Два"));
+        kept.catalogue.Command3_Click();
+    });
+    step("a save into the freed number", [&] { kept.SaveAs(QStringLiteral("Пять")); });
+    QCOMPARE(kept.Catalogue(QStringLiteral("_1_")), QStringLiteral("Пять"));
+    QCOMPARE(StoredCatalogue(kept).size(), 5);  // four names and LastIndex
+}
+
+void TestPresetCatalogue::changesBeneathTheCatalogueAreNotOverwritten_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("an entry added past LastIndex, then a new save") << "added";
+    QTest::newRow("an entry renamed, then deleted under its old name") << "renamed";
+    QTest::newRow("an entry removed, then saved again") << "removed";
+}
+
+// Something else writing the store while the window is open (another program, a person with
+// a database tool) must not lose what it wrote to a catalogue that had read the store earlier.
+void TestPresetCatalogue::changesBeneathTheCatalogueAreNotOverwritten() {
+    QFETCH(QString, change);
+    const QString dir = Fresh();
+    Session s(dir);
+    s.SaveAs(QStringLiteral("Один"));
+    s.SaveAs(QStringLiteral("Два"));
+    SqliteStore other(dir);
+    const auto put = [&](const char* key, const QString& value) {
+        QVERIFY(
+            other.SaveSetting(kSettingsAppName, kPresetsSection, QString::fromLatin1(key), value));
+    };
+    if (change == u"added") {
+        put("_3_", QStringLiteral("Чужой"));
+        s.SaveAs(QStringLiteral("Новый"));
+        QCOMPARE(s.Catalogue(QStringLiteral("_3_")), QStringLiteral("Чужой"));
+        QCOMPARE(s.Catalogue(QStringLiteral("_4_")), QStringLiteral("Новый"));
+    } else if (change == u"renamed") {
+        put("_1_", QStringLiteral("Переименован"));
+        s.Type(QStringLiteral("Один"));
+        s.catalogue.Command3_Click();
+        QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Переименован"));
+        QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Два"));
+    } else {
+        QVERIFY(other.DeleteSetting(kSettingsAppName, kPresetsSection, QStringLiteral("_1_")));
+        s.Type(QStringLiteral("Один"));
+        s.catalogue.Command2_Click();
+        QCOMPARE(StoredCatalogue(s).values().count(QStringLiteral("Один")), 1);
+        QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Два"));
+    }
+    QVERIFY(s.window.errors.isEmpty());
 }
 
 QTEST_MAIN(TestPresetCatalogue)

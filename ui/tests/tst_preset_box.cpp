@@ -12,6 +12,8 @@ class TestPresetBox : public QObject {
 
 private slots:
     void addingKeepsTextAndSelection();
+    void addingManyAtOnceKeepsTextAndSelection_data();
+    void addingManyAtOnceKeepsTextAndSelection();
     void typingClearsSelectionAndRaisesChange();
     void selectingShowsTheEntryText();
     void keyboardSelectionRaisesClick();
@@ -34,6 +36,45 @@ void TestPresetBox::addingKeepsTextAndSelection() {
     QCOMPARE(box.Text(), QString());
     QCOMPARE(box.ListIndex(), -1);
     QCOMPARE(clicks.count(), 0);
+}
+
+void TestPresetBox::addingManyAtOnceKeepsTextAndSelection_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("into an empty list") << QStringList() << -1 << QString();
+    QTest::newRow("into an empty list, a name typed") << QStringList() << -1 << "Вера";
+    QTest::newRow("after a selected entry") << QStringList{"a", "b"} << 1 << QString();
+    QTest::newRow("after entries, none selected") << QStringList{"a", "b"} << -1 << "Вера";
+}
+
+void TestPresetBox::addingManyAtOnceKeepsTextAndSelection() {
+    QFETCH(QStringList, before);
+    QFETCH(int, selected);
+    QFETCH(QString, typed);
+    PresetBox box;
+    Fill(box, before);
+    box.setListIndex(selected);
+    if (!typed.isEmpty()) TypeText(box.lineEdit(), typed);
+    const QString shown = box.Text();
+    QSignalSpy clicks(&box, &PresetBox::Click);
+    QSignalSpy changes(&box, &PresetBox::Change);
+    const QStringList added{QStringLiteral("Анна"), QStringLiteral("Анна"), QString(),
+                            QStringLiteral("Борис")};
+    box.AddItems(added);
+    box.AddItems({});
+    QCOMPARE(box.ListCount(), before.size() + added.size());
+    for (int i = 0; i < box.ListCount(); ++i) QCOMPARE(box.List(i), (before + added).at(i));
+    QCOMPARE(box.Text(), shown);
+    QCOMPARE(box.ListIndex(), selected);
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(changes.count(), 0);
+    // The keyboard goes on from the selected entry (or the first one), not from elsewhere.
+    QTest::keyClick(&box, Qt::Key_Down);
+    const int next = selected >= 0 ? selected + 1 : 1;
+    QCOMPARE(box.ListIndex(), next);
+    QCOMPARE(box.Text(), box.List(next));
+    QCOMPARE(box.findText(QStringLiteral("Борис")), box.ListCount() - 1);
 }
 
 void TestPresetBox::typingClearsSelectionAndRaisesChange() {
