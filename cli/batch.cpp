@@ -445,7 +445,7 @@ private:
         column();
         const std::string_view verdict = core::VerdictTitle(result.VerdictText);
         if (format_ == Format::Csv)
-            writer_.Append(verdict);
+            writer_.AppendCsvField(verdict);  // quoted should a title ever hold a comma
         else
             writer_.AppendJsonString(verdict);
     }
