@@ -204,10 +204,10 @@ void StoreDatabase::Open() {
         const int schema = OpenConnection(at.ownerWritable) ? SchemaOf() : kUnavailable;
         hasSchema_ = schema == kSchemaVersion;
         if (hasSchema_) {
+            verified_ = true;
             dataVersion_ = connection_.Integer("PRAGMA data_version");
             return;
         }
-        verified_ = false;
         if (schema > kSchemaVersion) {
             // Written by a newer program: read what it can, never rewrite it.
             writable_ = false;
@@ -285,20 +285,17 @@ int StoreDatabase::SchemaOf() {
     // The full check reads every page: at every start up to a few thousand presets. Beyond
     // that it would cost more than the whole window; the pages SQLite reads later are still
     // checked cell by cell, and damage met then stops every write (see Damaged()).
-    // A file exactly as this program left it at a clean end was checked then (or made by it),
-    // and only this program's transactions have written it since: the check is skipped. Any
-    // other write, a crash with a journal left, or a marker that is missing or stale means a
-    // check.
+    // A file exactly as this program left it at a clean end passed these checks then (or was
+    // made by it), and only this program's transactions have written it since: the full check
+    // and the comparison of the schema are skipped. Any other write, a crash with a journal
+    // left, or a record that is missing or stale means both, as for any other file.
+    const bool unchanged = UnchangedSinceCleanEnd();
+    if (unchanged && number == kSchemaVersion) return kSchemaVersion;
     if (*pages <= kCheckedPages) {
-        if (UnchangedSinceCleanEnd()) {
-            verified_ = true;
-        } else {
-            checkedInFull_ = true;
-            sql::Statement check(connection_, "PRAGMA quick_check(1)");
-            if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
-            if (check.Text(0) != u"ok") return kDamaged;
-            verified_ = true;
-        }
+        checkedInFull_ = true;
+        sql::Statement check(connection_, "PRAGMA quick_check(1)");
+        if (!check.IsValid() || check.Step() != SQLITE_ROW) return failure();
+        if (check.Text(0) != u"ok") return kDamaged;
     }
     if (number > kSchemaVersion) return int(std::min<qint64>(number, 1 << 30));
     const QStringList objects = SchemaObjects(connection_);
