@@ -47,6 +47,9 @@ command["otherOrcas"] = lambda: [pid for pid in any_user_orca() if on_this_bus(p
 sys.exit(command["main"]())
 """
 
+# What Orca logs as it hands over to its event loop.
+STARTED = "ORCA: Starting registry"
+
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{|$)")
 
 STATEMENT_COUNT = 27
@@ -72,7 +75,10 @@ class OrcaTest(ProgramTestCase):
         # What it said stays beside the screenshots.
         self.addCleanup(self.keep_spoken)
         self.addCleanup(lambda: (proc.kill(), proc.wait(10)))
-        wait_for(lambda: proc.poll() is not None or "Screen reader on." in self.spoken_text(),
+        # Orca greets before it enters its event loop; the first key waits for the loop, or a
+        # slow machine's Orca would meet the window's first focus change half set up.
+        wait_for(lambda: proc.poll() is not None or (
+                     "Screen reader on." in self.spoken_text() and self.logged(STARTED)),
                  timeout=60, what="Orca to start")
         if proc.poll() is not None:
             self.fail(f"Orca ended with status {proc.returncode}:\n{self.orca_output()}")
@@ -87,6 +93,13 @@ class OrcaTest(ProgramTestCase):
                   encoding="utf-8") as f:
             f.write(self.spoken_text() + "\n")
         shutil.copy(self.output, os.path.join(self.session.artifacts, "orca-output.txt"))
+
+    def logged(self, line):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return any(line in entry for entry in f)
+        except FileNotFoundError:
+            return False
 
     def spoken(self):
         try:
