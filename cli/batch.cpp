@@ -387,22 +387,12 @@ private:
             return true;
         }
         const core::AgeResult result = core::ComputeAges(a);
-        const std::string_view verdict = core::VerdictTitle(result.VerdictText);
         if (format_ == Format::Csv) {
             for (std::size_t i = 0; i < f.size(); ++i) {
                 if (i > 0) writer_.Append(',');
                 writer_.AppendCsvField(f[i]);
             }
-            writer_.Append(',');
-            writer_.AppendFixed4(result.BiologicalAge);
-            writer_.Append(',');
-            writer_.AppendFixed4(result.DueBiologicalAge);
-            writer_.Append(',');
-            writer_.AppendFixed4(result.AgeDifference);
-            writer_.Append(',');
-            writer_.AppendInt(result.AgeBand);
-            writer_.Append(',');
-            writer_.Append(verdict);
+            AppendResult(result);
         } else {
             writer_.Append('{');
             for (std::size_t i = 0; i < f.size(); ++i) {
@@ -420,16 +410,7 @@ private:
                     writer_.AppendJsonString(f[i]);
                 }
             }
-            writer_.Append(",\"biological_age\":");
-            writer_.AppendFixed4(result.BiologicalAge);
-            writer_.Append(",\"due_biological_age\":");
-            writer_.AppendFixed4(result.DueBiologicalAge);
-            writer_.Append(",\"difference\":");
-            writer_.AppendFixed4(result.AgeDifference);
-            writer_.Append(",\"band\":");
-            writer_.AppendInt(result.AgeBand);
-            writer_.Append(",\"verdict\":");
-            writer_.AppendJsonString(verdict);
+            AppendResult(result);
             writer_.Append('}');
         }
         if (!writer_.EndRow()) {
@@ -438,6 +419,35 @@ private:
         }
         ++summary_.written;
         return true;
+    }
+
+    // The values of kOutputColumns, in its order, each after a comma and, in JSON, its name;
+    // the CSV header and the JSON keys come from that one list.
+    void AppendResult(const core::AgeResult& result) {
+        static_assert(std::size(kOutputColumns) == 5, "a result column with no value written");
+        std::size_t next = 0;
+        const auto column = [&] {
+            writer_.Append(',');
+            if (format_ == Format::JsonLines) {
+                writer_.AppendJsonString(kOutputColumns[next]);
+                writer_.Append(':');
+            }
+            ++next;
+        };
+        column();
+        writer_.AppendFixed4(result.BiologicalAge);
+        column();
+        writer_.AppendFixed4(result.DueBiologicalAge);
+        column();
+        writer_.AppendFixed4(result.AgeDifference);
+        column();
+        writer_.AppendInt(result.AgeBand);
+        column();
+        const std::string_view verdict = core::VerdictTitle(result.VerdictText);
+        if (format_ == Format::Csv)
+            writer_.AppendCsvField(verdict);  // quoted should a title ever hold a comma
+        else
+            writer_.AppendJsonString(verdict);
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);

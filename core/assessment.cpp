@@ -1,9 +1,9 @@
 #include "assessment.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+
+#include "saturate.h"
 
 namespace core {
 
@@ -27,9 +27,7 @@ int CountMarked(const bool* first, std::size_t n) {
 }  // namespace
 
 int Assessment::PulsePressure() const {
-    const std::int64_t wide = std::int64_t{Systolic} - Diastolic;
-    return static_cast<int>(std::clamp<std::int64_t>(wide, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return SaturateCast<int>(std::int64_t{Systolic} - Diastolic);
 }
 
 int HealthScore(const Assessment& a) {

@@ -1,9 +1,8 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
-#include <algorithm>
-#include <limits>
 
+#include "saturate.h"
 #include "sqlite_store.h"
 
 namespace presets {
@@ -20,10 +19,8 @@ QString StatementsText(const core::Assessment& a) {
     return text;
 }
 
-int ToInt(qint64 v) {
-    return int(
-        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
+// Stored numbers are 64 bits wide; one edited by hand past the int range saturates.
+int ToInt(qint64 v) { return core::SaturateCast<int>(v); }
 
 HistoryEntry EntryOf(const sql::Statement& s) {
     HistoryEntry e;

@@ -17,8 +17,7 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 if [ "$what" = all ] || [ "$what" = fuzz ]; then
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_FUZZERS=ON
+    cmake --preset fuzz  # the configurations are in CMakePresets.json
     cmake --build build-fuzz -j "$jobs" --target fuzz_ages fuzz_store_file fuzz_store_ini
     pids=()
     for target in core/fuzz/fuzz_ages presets/fuzz/fuzz_store_file presets/fuzz/fuzz_store_ini; do
@@ -48,7 +47,7 @@ if [ "$what" = all ] || [ "$what" = fuzz ]; then
 fi
 
 if [ "$what" = all ] || [ "$what" = tests ]; then
-    cmake -S . -B build-reliability -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=ON
+    cmake --preset reliability
     cmake --build build-reliability -j "$jobs"
     LUMETRA_RELIABILITY_LONG=1 QTEST_FUNCTION_TIMEOUT=3600000 ctest --test-dir build-reliability -V \
         -R '^(tst_preset_model|tst_crash_safety)$'

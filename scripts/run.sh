@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 # shellcheck disable=SC2086
 lumetra_apt_install $LUMETRA_BUILD_PACKAGES
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_BUILD_TESTS=OFF
-cmake --build build
+# Without -Werror: a newer compiler's new warning must not keep the program from starting.
+cmake --preset run
+cmake --build --preset run
 exec ./build/ui/lumetra

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "age_string.h"
+#include "saturate.h"
+#include "utf8_text.h"
 
 namespace ui {
 
@@ -12,8 +14,6 @@ namespace {
 
 const QString kMinus = QStringLiteral("\u2212");
 const QString kTimes = QStringLiteral(" \u00d7 ");
-
-QString FromStd(const std::string& s) { return QString::fromStdString(s); }
 
 struct InputWords {
     QString name;
@@ -56,10 +56,9 @@ QString Years(core::Fixed4 v) {
     return FromStd(core::AgeString(core::FloorToInt16(v)));
 }
 
-std::int16_t Clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
-
 QString ValueText(const core::FormulaTerm& t) {
-    if (t.input == core::TermInput::Age) return FromStd(core::AgeString(Clamp16(t.value)));
+    if (t.input == core::TermInput::Age)
+        return FromStd(core::AgeString(core::SaturateCast<std::int16_t>(t.value)));
     const InputWords words = WordsFor(t.input);
     const QString number = QString::number(t.value);
     return words.unit.isEmpty() ? number : number + QLatin1Char(' ') + words.unit;

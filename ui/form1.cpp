@@ -16,8 +16,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
-#include <algorithm>
-#include <limits>
+#include <cstdint>
+#include <utility>
 
 #include "accessibility.h"
 #include "age_calc.h"
@@ -29,6 +29,7 @@
 #include "form_about.h"
 #include "history_store.h"
 #include "history_window.h"
+#include "input_ranges.h"
 #include "link_label.h"
 #include "panel3d.h"
 #include "preset_box.h"
@@ -36,28 +37,54 @@
 #include "prompter.h"
 #include "result_form.h"
 #include "result_menu.h"
+#include "saturate.h"
 #include "slider.h"
 #include "sqlite_store.h"
 #include "twips.h"
+#include "utf8_text.h"
 #include "window_helpers.h"
 
 namespace ui {
 
 namespace {
 
-QString FromStd(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+// A slider moves one step of its input at a time and holds the count of steps; stored presets
+// hold those counts, so they must not change.
+struct SliderSpan {
+    int min, max, start;
+};
+
+constexpr SliderSpan SpanOf(core::InputRange range, int start) {
+    return {range.min / range.step, range.max / range.step, start / range.step};
 }
 
-int Times10(int v) {
-    const long long r = static_cast<long long>(v) * 10;
-    return static_cast<int>(
-        std::clamp<long long>(r, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+constexpr bool IsWholeSteps(core::InputRange range, int start) {
+    return range.min % range.step == 0 && range.max % range.step == 0 && start % range.step == 0 &&
+           range.Contains(start);
 }
 
-std::int16_t ToInt16(int v) {
-    return static_cast<std::int16_t>(std::clamp<int>(v, std::numeric_limits<std::int16_t>::min(),
-                                                     std::numeric_limits<std::int16_t>::max()));
+constexpr core::Assessment kStartInputs{};
+static_assert(IsWholeSteps(core::kAgeRange, kStartInputs.Age));
+static_assert(IsWholeSteps(core::kBodyMassRange, kStartInputs.BodyMass));
+static_assert(IsWholeSteps(core::kSystolicRange, kStartInputs.Systolic));
+static_assert(IsWholeSteps(core::kDiastolicRange, kStartInputs.Diastolic));
+static_assert(IsWholeSteps(core::kBreathHoldRange, kStartInputs.BreathHold));
+static_assert(IsWholeSteps(core::kBalanceRange, kStartInputs.Balance));
+static_assert(core::kHealthRatingRange.Contains(kStartInputs.HealthRating));
+
+constexpr SliderSpan kAgeSpan = SpanOf(core::kAgeRange, kStartInputs.Age);
+constexpr SliderSpan kBodyMassSpan = SpanOf(core::kBodyMassRange, kStartInputs.BodyMass);
+constexpr SliderSpan kSystolicSpan = SpanOf(core::kSystolicRange, kStartInputs.Systolic);
+constexpr SliderSpan kDiastolicSpan = SpanOf(core::kDiastolicRange, kStartInputs.Diastolic);
+constexpr SliderSpan kBreathHoldSpan = SpanOf(core::kBreathHoldRange, kStartInputs.BreathHold);
+constexpr SliderSpan kBalanceSpan = SpanOf(core::kBalanceRange, kStartInputs.Balance);
+// The pressure sliders' stored counts, in tens of mmHg.
+static_assert(kSystolicSpan.min == 4 && kSystolicSpan.max == 36 && kSystolicSpan.start == 11);
+static_assert(kDiastolicSpan.min == 4 && kDiastolicSpan.max == 24 && kDiastolicSpan.start == 8);
+
+// mmHg from a pressure slider's count of steps.
+int PressureOf(int steps, core::InputRange range) {
+    return core::SaturateCast<int>(std::int64_t{steps} * range.step);
 }
 
 void SetTextColour(QWidget* w, QPalette::ColorRole role, controls::OleColor colour) {
@@ -65,11 +92,6 @@ void SetTextColour(QWidget* w, QPalette::ColorRole role, controls::OleColor colo
     const QColor c = controls::ToQColor(colour);
     for (auto group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, role, c);
     w->setPalette(pal);
-}
-
-int SaturateInt(long long v) {
-    return static_cast<int>(
-        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int LeadingNumberOf(const QLabel* label) {
@@ -311,9 +333,9 @@ void Form1::BuildFrame2() {
     label2_->setEnabled(false);
     slider3_ = MakeSlider(frame2_, Control::Slider3, QStringLiteral("Масса тела"), 4230, 585, 5610);
     slider2_->setAccessibleValueText(
-        [](long long v) { return FromStd(core::AgeString(ToInt16(SaturateInt(v)))); });
+        [](long long v) { return FromStd(core::AgeString(core::SaturateCast<std::int16_t>(v))); });
     slider3_->setAccessibleValueText(
-        [](long long v) { return FromStd(core::MassCaption(SaturateInt(v))); });
+        [](long long v) { return FromStd(core::MassCaption(core::SaturateCast<int>(v))); });
     label13_ = AddLabel(frame2_, Control::Label13, QStringLiteral("XX кг"), 9960, 585, 885, 225);
     label13_->setEnabled(false);
 }
@@ -331,9 +353,11 @@ void Form1::BuildFrame3() {
     slider5_ = MakeSlider(frame3_, Control::Slider5, QStringLiteral("Диастолическое давление"),
                           6600, 315, 3240);
     label15_ = AddLabel(frame3_, Control::Label15, QStringLiteral("XX / XX"), 9960, 315, 915, 255);
-    // The pressure sliders store tens of mmHg; the caption and assistive tools speak mmHg.
-    for (controls::Slider* pressure : {slider4_, slider5_}) {
-        pressure->setAccessibleScale(10);
+    // The pressure sliders store steps of tens of mmHg; the caption and assistive tools speak mmHg.
+    const std::pair<controls::Slider*, core::InputRange> pressures[] = {
+        {slider4_, core::kSystolicRange}, {slider5_, core::kDiastolicRange}};
+    for (const auto& [pressure, range] : pressures) {
+        pressure->setAccessibleScale(range.step);
         pressure->setAccessibleValueText(
             [](long long v) { return QStringLiteral("%1 мм рт. ст.").arg(v); });
     }
@@ -354,7 +378,7 @@ void Form1::BuildFrame3() {
     label5_ = AddLabel(frame3_, Control::Label5, QStringLiteral("XX сек"), 9960, 1140, 945, 225);
     for (controls::Slider* time : {slider6_, slider7_})
         time->setAccessibleValueText(
-            [](long long v) { return FromStd(core::TimeCaption(SaturateInt(v))); });
+            [](long long v) { return FromStd(core::TimeCaption(core::SaturateCast<int>(v))); });
 }
 
 void Form1::BuildFrame1() {
@@ -470,28 +494,29 @@ void Form1::Form_Load() {
 
     const struct {
         controls::Slider* slider;
-        int max, min, value;
+        SliderSpan span;
         void (Form1::*scroll)(int);
     } init[] = {
-        {slider2_, 90, 5, 20, &Form1::Slider2_Scroll},
-        {slider3_, 200, 10, 65, &Form1::Slider3_Scroll},
-        {slider4_, 36, 4, 11, &Form1::Slider4_Scroll},
-        {slider5_, 24, 4, 8, &Form1::Slider5_Scroll},
-        {slider6_, 300, 5, 10, &Form1::Slider6_Scroll},
-        {slider7_, 60, 1, 3, &Form1::Slider7_Scroll},
+        {slider2_, kAgeSpan, &Form1::Slider2_Scroll},
+        {slider3_, kBodyMassSpan, &Form1::Slider3_Scroll},
+        {slider4_, kSystolicSpan, &Form1::Slider4_Scroll},
+        {slider5_, kDiastolicSpan, &Form1::Slider5_Scroll},
+        {slider6_, kBreathHoldSpan, &Form1::Slider6_Scroll},
+        {slider7_, kBalanceSpan, &Form1::Slider7_Scroll},
     };
     for (const auto& s : init) {
-        s.slider->setMax(s.max);
-        s.slider->setMin(s.min);
-        s.slider->setValue(s.value);
-        (this->*s.scroll)(s.value);
+        s.slider->setMax(s.span.max);
+        s.slider->setMin(s.span.min);
+        s.slider->setValue(s.span.start);
+        (this->*s.scroll)(s.span.start);
         // The start sex is male: no body mass.
+        static_assert(kStartInputs.Sex == core::Gender::Male);
         if (s.slider == slider3_) slider3_->setEnable(false);
         connect(s.slider, &controls::Slider::Scroll, this,
                 [this, scroll = s.scroll](int& value) { (this->*scroll)(value); });
     }
 
-    combo1_->setCurrentIndex(1);
+    combo1_->setCurrentIndex(kStartInputs.HealthRating);
     catalogue_->LoadPresets();
 }
 
@@ -569,18 +594,18 @@ bool Form1::AskYesNo(const QString& text) { return prompter_->AskYesNo(this, tex
 void Form1::ShowError(const QString& text) { prompter_->Error(this, text); }
 
 void Form1::Slider2_Scroll(int value) {
-    label12_->setText(FromStd(core::AgeString(ToInt16(value))));
+    label12_->setText(FromStd(core::AgeString(core::SaturateCast<std::int16_t>(value))));
 }
 
 void Form1::Slider3_Scroll(int value) { label13_->setText(FromStd(core::MassCaption(value))); }
 
 void Form1::Slider4_Scroll(int value) {
-    systolic_ = Times10(value);
+    systolic_ = PressureOf(value, core::kSystolicRange);
     label15_->setText(FromStd(core::PressureCaption(systolic_, diastolic_)));
 }
 
 void Form1::Slider5_Scroll(int value) {
-    diastolic_ = Times10(value);
+    diastolic_ = PressureOf(value, core::kDiastolicRange);
     label15_->setText(FromStd(core::PressureCaption(systolic_, diastolic_)));
 }
 

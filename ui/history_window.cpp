@@ -21,15 +21,13 @@
 #include "age_string.h"
 #include "explanation.h"
 #include "prompter.h"
+#include "saturate.h"
+#include "utf8_text.h"
 #include "window_helpers.h"
 
 namespace ui {
 
 namespace {
-
-QString FromStd(const std::string& s) { return QString::fromStdString(s); }
-
-std::int16_t Clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 QString When(const presets::HistoryEntry& e) {
     return e.takenAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
@@ -64,7 +62,7 @@ QString HistoryCell(const presets::HistoryEntry& e, int column) {
         case HistoryModel::Date:
             return When(e);
         case HistoryModel::CalendarAge:
-            return FromStd(core::AgeString(Clamp16(e.inputs.Age)));
+            return FromStd(core::AgeString(core::SaturateCast<std::int16_t>(e.inputs.Age)));
         case HistoryModel::BiologicalAge:
             return Decimal(e.biologicalAge);
         case HistoryModel::DueBiologicalAge:
@@ -98,11 +96,9 @@ QByteArray HistoryCsv(const QList<presets::HistoryEntry>& entries) {
     const auto& ratings = core::HealthRatingTexts();
     for (const presets::HistoryEntry& e : entries) {
         const core::Assessment& a = e.inputs;
-        const QString rating =
-            a.HealthRating >= 0 && a.HealthRating < int(ratings.size())
-                ? QString::fromUtf8(ratings[std::size_t(a.HealthRating)].data(),
-                                    qsizetype(ratings[std::size_t(a.HealthRating)].size()))
-                : QString::number(a.HealthRating);
+        const QString rating = a.HealthRating >= 0 && a.HealthRating < int(ratings.size())
+                                   ? FromStd(ratings[std::size_t(a.HealthRating)])
+                                   : QString::number(a.HealthRating);
         const QStringList row = {
             e.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
             CsvField(e.name, true),

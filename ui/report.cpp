@@ -12,14 +12,11 @@
 #include "age_string.h"
 #include "app_info.h"
 #include "fonts.h"
+#include "utf8_text.h"
 
 namespace ui {
 
 namespace {
-
-QString FromStd(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QString AgeWithFigure(const std::string& text, core::Fixed4 v) {
     return FromStd(text) + QStringLiteral(" (") + Decimal(v) + QLatin1Char(')');

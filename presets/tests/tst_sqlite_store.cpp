@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 #include "sqlite_store.h"
@@ -85,6 +86,7 @@ private slots:
     void schemaIsPinned();
     void historyAddListDeleteReopen();
     void historyRefusesWhatCannotBeWritten();
+    void historySaturatesNumbersBeyondInt();
 };
 
 void TestSqliteStore::fileUnderApplicationName() {
@@ -469,6 +471,32 @@ void TestSqliteStore::historyRefusesWhatCannotBeWritten() {
     QCOMPARE(readOnly.history->ForName(QStringLiteral("a")).size(), 1);
     QVERIFY(!readOnly.history->Add(Entry(QStringLiteral("d"), 4, 4)).has_value());
     QCOMPARE(ModeOf(DatabaseFile(dir.path())), 0400u);
+}
+
+void TestSqliteStore::historySaturatesNumbersBeyondInt() {
+    // The columns hold 64 bits; a file edited by hand must not wrap an age to a small number.
+    QTemporaryDir dir;
+    {
+        UserStores stores = OpenUserStores(dir.path());
+        QVERIFY(stores.history->Add(Entry(QStringLiteral("a"), 1, 30)).has_value());
+    }
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(DatabaseFile(dir.path())).constData(), &db), SQLITE_OK);
+    const int rc =
+        sqlite3_exec(db,
+                     "UPDATE history SET age = 1099511627776, systolic = -1099511627776, "
+                     "diastolic = 4294967376, band = 9223372036854775807",
+                     nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+    UserStores stores = OpenUserStores(dir.path());
+    const QList<HistoryEntry> kept = stores.history->ForName(QStringLiteral("a"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().inputs.Age, std::numeric_limits<int>::max());
+    QCOMPARE(kept.first().inputs.Systolic, std::numeric_limits<int>::min());
+    QCOMPARE(kept.first().inputs.Diastolic, std::numeric_limits<int>::max());
+    QCOMPARE(kept.first().band, std::numeric_limits<int>::max());
+    QCOMPARE(kept.first().inputs.BodyMass, 71);
 }
 
 QTEST_GUILESS_MAIN(TestSqliteStore)
