@@ -45,51 +45,81 @@ std::string_view VerdictOf(int band) {
     }
 }
 
-FormulaTerm Term(TermInput input, int value, double coefficient, bool subtracted = false) {
-    FormulaTerm t;
-    t.input = input;
-    t.value = value;
-    t.coefficient = coefficient;
-    t.subtracted = subtracted;
-    t.product = static_cast<double>(value) * coefficient;
-    t.shown = Fixed4::FromDouble(t.product);
-    return t;
-}
+// The formulas below are written once, over a recorder: the plain calculation's recorder only
+// multiplies, the explanation's also keeps each term, so both run the same arithmetic.
+struct Discard {
+    static double Term(TermInput, int value, double coefficient, bool = false) {
+        return static_cast<double>(value) * coefficient;
+    }
+    static double Constant(double c, bool = false) { return c; }
+};
 
-FormulaTerm Constant(double c, bool subtracted = false) {
-    FormulaTerm t;
-    t.coefficient = c;
-    t.subtracted = subtracted;
-    t.product = c;
-    t.shown = Fixed4::FromDouble(c);
-    return t;
-}
+// Fills terms in the order they are formed; the formulas form them one statement at a time,
+// so that order is the order of the written formula.
+template <std::size_t N>
+class Keep {
+public:
+    explicit Keep(std::array<FormulaTerm, N>& terms) : terms_(terms) {}
+
+    double Term(TermInput input, int value, double coefficient, bool subtracted = false) {
+        return Record(input, value, coefficient, subtracted,
+                      static_cast<double>(value) * coefficient);
+    }
+    double Constant(double c, bool subtracted = false) {
+        return Record(TermInput::Constant, 0, c, subtracted, c);
+    }
+
+private:
+    double Record(TermInput input, int value, double coefficient, bool subtracted, double product) {
+        terms_.at(next_++) = FormulaTerm{input,      value,   coefficient,
+                                         subtracted, product, Fixed4::FromDouble(product)};
+        return product;
+    }
+    std::array<FormulaTerm, N>& terms_;
+    std::size_t next_ = 0;
+};
 
 // Each product is rounded to double before it is added, exactly as the written formula is
 // evaluated, so keeping the products changes no bit. The grouping is deliberate: floating-point
 // addition is not associative, and regrouping can move a result across a rounding boundary.
-void BiologicalAgeOf(const Assessment& a, AgeBreakdown& b) {
-    auto& t = b.biological;
+template <class Recorder>
+double BiologicalSum(const Assessment& a, Recorder& r) {
     if (a.Sex == Gender::Male) {
-        t = {Term(TermInput::HealthScore, HealthScore(a), 0.72),
-             Term(TermInput::Systolic, a.Systolic, 0.22), Constant(27),
-             Term(TermInput::BreathHold, a.BreathHold, 0.15, true),
-             Term(TermInput::Balance, a.Balance, 0.15, true)};
-        b.biologicalSum =
-            t[0].product + ((t[1].product + t[2].product) - t[3].product) - t[4].product;
-        return;
+        const double score = r.Term(TermInput::HealthScore, HealthScore(a), 0.72);
+        const double systolic = r.Term(TermInput::Systolic, a.Systolic, 0.22);
+        const double constant = r.Constant(27);
+        const double breath = r.Term(TermInput::BreathHold, a.BreathHold, 0.15, true);
+        const double balance = r.Term(TermInput::Balance, a.Balance, 0.15, true);
+        return score + ((systolic + constant) - breath) - balance;
     }
-    t = {Term(TermInput::HealthScore, HealthScore(a), 0.7),
-         Term(TermInput::PulsePressure, a.PulsePressure(), 0.42), Constant(1.46, true),
-         Term(TermInput::BodyMass, a.BodyMass, 0.25),
-         Term(TermInput::Balance, a.Balance, 0.14, true)};
-    b.biologicalSum = t[0].product + ((t[1].product - t[2].product) + t[3].product) - t[4].product;
+    const double score = r.Term(TermInput::HealthScore, HealthScore(a), 0.7);
+    const double pulse = r.Term(TermInput::PulsePressure, a.PulsePressure(), 0.42);
+    const double constant = r.Constant(1.46, true);
+    const double mass = r.Term(TermInput::BodyMass, a.BodyMass, 0.25);
+    const double balance = r.Term(TermInput::Balance, a.Balance, 0.14, true);
+    return score + ((pulse - constant) + mass) - balance;
 }
 
-void DueBiologicalAgeOf(const Assessment& a, AgeBreakdown& b) {
+template <class Recorder>
+double DueSum(const Assessment& a, Recorder& r) {
     const bool male = a.Sex == Gender::Male;
-    b.due = {Term(TermInput::Age, a.Age, male ? 0.629 : 0.581), Constant(male ? 18.6 : 17.3)};
-    b.dueSum = b.due[0].product + b.due[1].product;
+    const double age = r.Term(TermInput::Age, a.Age, male ? 0.629 : 0.581);
+    const double constant = r.Constant(male ? 18.6 : 17.3);
+    return age + constant;
+}
+
+AgeResult ResultOf(double biologicalSum, double dueSum) {
+    const Fixed4 ba = Fixed4::FromDouble(biologicalSum);
+    const Fixed4 dba = Fixed4::FromDouble(dueSum);
+    const Fixed4 d = ba - dba;
+    const int band = AgeBandOf(d);
+    return AgeResult{ba,
+                     dba,
+                     d,
+                     band,
+                     VerdictOf(band),
+                     AgeString(FloorToInt16(ba)),
+                     AgeString(FloorToInt16(dba))};
 }
 
 }  // namespace
@@ -107,25 +137,17 @@ int AgeBandOf(Fixed4 difference) {
 std::string VerdictTextOf(int band) { return std::string(VerdictOf(band)); }
 
 AgeResult ComputeAges(const Assessment& a) {
-    AgeBreakdown unused;
-    return ComputeAges(a, unused);
+    Discard d;
+    return ResultOf(BiologicalSum(a, d), DueSum(a, d));
 }
 
 AgeResult ComputeAges(const Assessment& a, AgeBreakdown& breakdown) {
     breakdown.sex = a.Sex;
-    BiologicalAgeOf(a, breakdown);
-    DueBiologicalAgeOf(a, breakdown);
-    const Fixed4 ba = Fixed4::FromDouble(breakdown.biologicalSum);
-    const Fixed4 dba = Fixed4::FromDouble(breakdown.dueSum);
-    const Fixed4 d = ba - dba;
-    const int band = AgeBandOf(d);
-    return AgeResult{ba,
-                     dba,
-                     d,
-                     band,
-                     VerdictOf(band),
-                     AgeString(FloorToInt16(ba)),
-                     AgeString(FloorToInt16(dba))};
+    Keep biological(breakdown.biological);
+    breakdown.biologicalSum = BiologicalSum(a, biological);
+    Keep due(breakdown.due);
+    breakdown.dueSum = DueSum(a, due);
+    return ResultOf(breakdown.biologicalSum, breakdown.dueSum);
 }
 
 std::string DecimalText(Fixed4 v, int minPlaces) {

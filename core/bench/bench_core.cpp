@@ -26,6 +26,18 @@ void BM_ComputeAgesFemale(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeAgesFemale);
 
+// What the result window pays for its explanation; the plain calls above must not pay it.
+void BM_ComputeAgesWithBreakdown(benchmark::State& state) {
+    core::Assessment a;
+    core::AgeBreakdown b;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(core::ComputeAges(a, b));
+        benchmark::DoNotOptimize(b);
+    }
+}
+BENCHMARK(BM_ComputeAgesWithBreakdown);
+
 void BM_AgeString(benchmark::State& state) {
     std::int16_t n = -38;
     for (auto _ : state) {

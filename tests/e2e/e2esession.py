@@ -154,9 +154,21 @@ class Session:
         bus = subprocess.Popen([launcher, "--launch-immediately"], env=self.env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(bus)
+        # The program and pyatspi look the bus up as soon as they start: wait until the launcher
+        # owns its name, however long a loaded machine takes to run it. Asking the bus daemon
+        # whether the name has an owner does not start a second launcher.
+        def owned():
+            if bus.poll() is not None:
+                raise E2EError(f"the accessibility bus launcher ended ({bus.returncode})")
+            reply = subprocess.run(
+                ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                 "string:org.a11y.Bus"],
+                env=self.env, capture_output=True, text=True)
+            return reply.stdout.split() == ["boolean", "true"]
+        wait_for(owned, timeout=30, what="the accessibility bus")
         # pyatspi finds the buses through the environment when it is first imported.
         os.environ.update(self.env)
-        time.sleep(0.5)
 
     @property
     def atspi(self):

@@ -17,9 +17,12 @@ from e2esession import MAIN_TITLE, ProgramTestCase, run_tests, wait_for  # noqa:
 RESULT_TITLE = "Результаты"
 
 # Orca writes its log through a buffer of several kilobytes; the test reads it while Orca runs,
-# so the file is opened line-buffered. Everything else is Orca as installed.
+# so the file is opened line-buffered. Orca also refuses to start while any other Orca of the
+# same user runs, on any desktop: test runs in parallel (other build trees, other suites) each
+# have their own private session bus, so only an Orca on this test's bus counts as another.
+# Everything else is Orca as installed.
 LAUNCHER = r"""
-import builtins, runpy, sys
+import builtins, os, sys
 script = sys.argv[1]
 sys.argv = sys.argv[1:]
 log = sys.argv[sys.argv.index("--debug-file") + 1]
@@ -29,8 +32,23 @@ def line_buffered(file, mode="r", *args, **kwargs):
         return plain_open(file, mode, buffering=1, encoding="utf-8", errors="replace")
     return plain_open(file, mode, *args, **kwargs)
 builtins.open = line_buffered
-runpy.run_path(script, run_name="__main__")
+command = {"__name__": "orca_command", "__file__": script}
+with plain_open(script, encoding="utf-8") as f:
+    exec(compile(f.read(), script, "exec"), command)
+bus = ("DBUS_SESSION_BUS_ADDRESS=" + os.environ["DBUS_SESSION_BUS_ADDRESS"]).encode()
+def on_this_bus(pid):
+    try:
+        with plain_open(f"/proc/{pid}/environ", "rb") as f:
+            return bus in f.read().split(b"\0")
+    except OSError:
+        return False
+any_user_orca = command["otherOrcas"]
+command["otherOrcas"] = lambda: [pid for pid in any_user_orca() if on_this_bus(pid)]
+sys.exit(command["main"]())
 """
+
+# What Orca logs as it hands over to its event loop.
+STARTED = "ORCA: Starting registry"
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{|$)")
 
@@ -46,7 +64,8 @@ class OrcaTest(ProgramTestCase):
         prefs = os.path.join(s.env["HOME"], "orca-settings")
         os.makedirs(prefs, exist_ok=True)
         self.log = os.path.join(s.env["HOME"], "orca-debug.log")
-        out = open(os.path.join(s.env["HOME"], "orca-output.txt"), "wb")
+        self.output = os.path.join(s.env["HOME"], "orca-output.txt")
+        out = open(self.output, "wb")
         proc = subprocess.Popen(
             [sys.executable, "-c", LAUNCHER, orca, "--user-prefs", prefs,
              "--debug-file", self.log],
@@ -56,14 +75,31 @@ class OrcaTest(ProgramTestCase):
         # What it said stays beside the screenshots.
         self.addCleanup(self.keep_spoken)
         self.addCleanup(lambda: (proc.kill(), proc.wait(10)))
-        wait_for(lambda: "Screen reader on." in self.spoken_text(), timeout=30,
-                 what="Orca to start")
+        # Orca greets before it enters its event loop; the first key waits for the loop, or a
+        # slow machine's Orca would meet the window's first focus change half set up.
+        wait_for(lambda: proc.poll() is not None or (
+                     "Screen reader on." in self.spoken_text() and self.logged(STARTED)),
+                 timeout=60, what="Orca to start")
+        if proc.poll() is not None:
+            self.fail(f"Orca ended with status {proc.returncode}:\n{self.orca_output()}")
         return proc
+
+    def orca_output(self):
+        with open(self.output, encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def keep_spoken(self):
         with open(os.path.join(self.session.artifacts, "orca-spoken.txt"), "w",
                   encoding="utf-8") as f:
             f.write(self.spoken_text() + "\n")
+        shutil.copy(self.output, os.path.join(self.session.artifacts, "orca-output.txt"))
+
+    def logged(self, line):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return any(line in entry for entry in f)
+        except FileNotFoundError:
+            return False
 
     def spoken(self):
         try:
