@@ -35,8 +35,8 @@ private slots:
         QTest::newRow("one pixel") << 15.0 << 1;
         QTest::newRow("form width") << 11085.0 << 739;
         QTest::newRow("half pixel down to even") << 22.5 << 2;  // 1.5 -> 2
-        QTest::newRow("7.5 twips") << 7.5 << 0;                  // 0.5 -> 0
-        QTest::newRow("37.5 twips") << 37.5 << 2;                // 2.5 -> 2
+        QTest::newRow("7.5 twips") << 7.5 << 0;                 // 0.5 -> 0
+        QTest::newRow("37.5 twips") << 37.5 << 2;               // 2.5 -> 2
     }
     void twipsToPixels() {
         QFETCH(double, twips);
