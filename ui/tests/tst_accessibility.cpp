@@ -29,6 +29,8 @@
 #include "translations.h"
 #include "window_test_support.h"
 
+using ui::testing::UrlCatcher;
+
 using ui::testing::RecordingPrompter;
 
 namespace {
@@ -58,15 +60,6 @@ QList<QAccessibleInterface*> Targets(QAccessibleInterface* iface, QAccessible::R
 }
 
 }  // namespace
-
-// Collects the targets the windows hand to the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestAccessibility : public QObject {
     Q_OBJECT

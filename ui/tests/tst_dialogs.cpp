@@ -16,18 +16,11 @@
 #include "twips.h"
 #include "window_test_support.h"
 
+using ui::testing::UrlCatcher;
+
 using ui::FormAbout;
 using ui::LinkLabel;
 using ui::ResultForm;
-
-// Collects the targets the windows hand to the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestDialogs : public QObject {
     Q_OBJECT

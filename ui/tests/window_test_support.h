@@ -7,15 +7,27 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QList>
+#include <QObject>
 #include <QRadioButton>
 #include <QStringList>
 #include <QStyle>
+#include <QUrl>
 #include <functional>
 
 #include "module1.h"
 #include "prompter.h"
 
 namespace ui::testing {
+
+// Collects the targets the windows hand to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 // Answers the windows' message boxes and inspects their modal windows without a modal loop.
 class RecordingPrompter : public Prompter {
