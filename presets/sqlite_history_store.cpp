@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "saturate.h"
 #include "sqlite_store.h"
@@ -103,6 +104,39 @@ QStringList SqliteHistoryStore::Names() const {
     while (list.Step() == SQLITE_ROW) names.append(list.Text(0));
     list.Reset();
     return names;
+}
+
+qsizetype SqliteHistoryStore::CountForName(const QString& name) const {
+    if (!db_->Reader()) return 0;
+    sql::Statement& count = db_->Prepared(Query::HistoryCountForName);
+    count.Bind(1, name);
+    const qsizetype n = count.Step() == SQLITE_ROW ? qsizetype(count.Integer(0)) : 0;
+    count.Reset();
+    return n;
+}
+
+QList<HistoryEntry> SqliteHistoryStore::PageForName(const QString& name, qsizetype offset,
+                                                    qsizetype limit) const {
+    QList<HistoryEntry> entries;
+    if (offset < 0 || limit <= 0 || !db_->Reader()) return entries;
+    sql::Statement& page = db_->Prepared(Query::HistoryPageForName);
+    page.Bind(1, name).Bind(2, qint64(limit)).Bind(3, qint64(offset));
+    entries.reserve(std::min<qsizetype>(limit, 1024));
+    while (page.Step() == SQLITE_ROW) entries.append(EntryOf(page));
+    page.Reset();
+    return entries;
+}
+
+QList<HistoryPoint> SqliteHistoryStore::PointsForName(const QString& name) const {
+    QList<HistoryPoint> points;
+    if (!db_->Reader()) return points;
+    sql::Statement& list = db_->Prepared(Query::HistoryPointsForName);
+    list.Bind(1, name);
+    while (list.Step() == SQLITE_ROW)
+        points.append({list.Integer(0), core::Fixed4::FromRaw(list.Integer(1)),
+                       core::Fixed4::FromRaw(list.Integer(2))});
+    list.Reset();
+    return points;
 }
 
 }  // namespace presets

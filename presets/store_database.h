@@ -64,6 +64,9 @@ public:
         HistoryForName,
         HistoryRemove,
         HistoryNames,
+        HistoryCountForName,
+        HistoryPageForName,
+        HistoryPointsForName,
         Count
     };
     sql::Statement& Prepared(Query query);
