@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks what a packager and a user get from it: lintian finds no
 # error and no warning, the declared dependencies, a menu entry whose command and icon are in
-# the package, the manual, and a program that starts, tells its version and computes a table.
+# the package, the manual, the history and print module where the program looks for it, and a
+# program that starts, tells its version and computes a table.
 set -euo pipefail
 build_dir=$1
 app_id=$2
+module_from_program=$3  # the module's path relative to the program's folder
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -40,6 +42,18 @@ done
 [ -f "$root/usr/share/metainfo/$app_id.metainfo.xml" ] || { echo "no metainfo"; exit 1; }
 [ -f "$root/usr/share/man/man1/$exec_name.1.gz" ] || { echo "no manual page"; exit 1; }
 [ -f "$root/usr/share/doc/lumetra/copyright" ] || { echo "no copyright file"; exit 1; }
+
+# The module loaded for the history and printing: where the program looks, its libraries
+# declared and present.
+module="$root/usr/bin/$module_from_program"
+[ -f "$module" ] || { echo "no history and print module at usr/bin/$module_from_program"; exit 1; }
+declared="$depends $(dpkg-deb -f "$deb" Recommends)"
+for dep in libqt6charts6 libqt6printsupport6; do
+    grep -q "$dep" <<<"$declared" || { echo "the module's $dep is not declared: $declared"; exit 1; }
+done
+if ldd "$module" | grep -q 'not found'; then
+    echo "the module's libraries are missing:"; ldd "$module"; exit 1
+fi
 
 # The menu, the software centre and the manual call the program by the same name and summary.
 name=$(sed -n 's/^Name=//p' "$desktop")

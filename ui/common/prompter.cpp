@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QRegularExpression>
 
 #include "app_info.h"
+#include "history_and_print.h"
+#include "history_and_print_module.h"
 #include "translations.h"
 
 namespace ui {
@@ -101,9 +101,9 @@ QString Prompter::AskSaveFileName(QWidget* parent, const QString& title, const Q
 }
 
 bool Prompter::AskPrint(QWidget* parent, QPrinter& printer) {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Печать"));
-    return dialog.exec() == QDialog::Accepted;
+    // The dialog comes with the printer support, in the module that prints.
+    HistoryAndPrint* features = HistoryAndPrintModule::Program().Features();
+    return features && features->AskPrint(parent, printer);
 }
 
 }  // namespace ui

@@ -27,8 +27,9 @@
 #include "command.h"
 #include "fonts.h"
 #include "form_about.h"
+#include "history_and_print.h"
+#include "history_and_print_module.h"
 #include "history_store.h"
-#include "history_window.h"
 #include "input_ranges.h"
 #include "link_label.h"
 #include "panel3d.h"
@@ -146,7 +147,8 @@ QString WrapToWidth(const QString& text, const QFont& font, int width) {
 Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
     : QWidget(parent),
       store_(store ? std::move(store) : std::make_unique<presets::SqliteStore>()),
-      prompter_(std::make_unique<Prompter>()) {
+      prompter_(std::make_unique<Prompter>()),
+      module_(&HistoryAndPrintModule::Program()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Расчет биологического возраста"));
     ExposeAsWindow(this);
@@ -207,8 +209,8 @@ QString Form1::LoadedPresetName() const {
 
 void Form1::ShowHistory(const QString& name) {
     if (!history_ || name.trimmed().isEmpty()) return;
-    HistoryWindow window(*history_, name, *prompter_, this);
-    prompter_->RunModal(window);
+    if (HistoryAndPrint* features = module_->FeaturesOrSay(*prompter_, this))
+        features->ShowHistory(this, *history_, name, *prompter_);
 }
 
 void Form1::InstallPresetBoxMenu() {
@@ -221,9 +223,13 @@ void Form1::InstallPresetBoxMenu() {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addSeparator();
         const QString name = combo2_->Text();
-        QAction* history = menu->addAction(QStringLiteral("История…"));
+        const QString caption = QStringLiteral("История…");
+        const QString missing = module_->KnownFailure();
+        QAction* history = menu->addAction(
+            missing.isEmpty() ? caption
+                              : HistoryAndPrintModule::UnavailableCaption(caption, missing));
         history->setObjectName(QStringLiteral("PresetHistoryAction"));
-        history->setEnabled(history_ && !name.trimmed().isEmpty());
+        history->setEnabled(history_ && !name.trimmed().isEmpty() && missing.isEmpty());
         connect(history, &QAction::triggered, this, [this, name] { ShowHistory(name); });
         menu->popup(edit->mapToGlobal(pos));
     });
@@ -651,6 +657,7 @@ void Form1::Command1_Click() {
     form.Label6()->setText(FromStd(result.DueBiologicalAgeText));
     form.SetVerdict(FromStd(result.VerdictText));
     ResultMenu menu(form, std::move(record), *prompter_, history_.get(), lastHistoryName_);
+    menu.setModule(*module_);
     prompter_->RunModal(form);
     if (!menu.HistoryName().isEmpty()) lastHistoryName_ = menu.HistoryName();
 }

@@ -29,6 +29,7 @@ class SettingsStore;
 
 namespace ui {
 
+class HistoryAndPrintModule;
 class LinkLabel;
 class PresetBox;
 class Prompter;
@@ -48,6 +49,8 @@ public:
     // Where results are kept over time; without one the history is not offered.
     void setHistoryStore(std::unique_ptr<presets::HistoryStore> history);
     presets::HistoryStore* historyStore() const { return history_.get(); }
+    // Where the history and print features come from; the program's own module unless set.
+    void setHistoryAndPrintModule(HistoryAndPrintModule& module) { module_ = &module; }
 
     // The name of the preset last loaded or saved, while the box still shows it and it is
     // still in the list; else empty.
@@ -125,6 +128,7 @@ private:
     std::unique_ptr<Prompter> prompter_;
     std::unique_ptr<presets::PresetCatalogue> catalogue_;
     std::unique_ptr<presets::HistoryStore> history_;
+    HistoryAndPrintModule* module_;
     QString lastHistoryName_;  // offered again when the next result goes to the history
 
     int systolic_ = 0;
