@@ -23,11 +23,16 @@ QString StatementsText(const core::Assessment& a) {
 // Stored numbers are 64 bits wide; one edited by hand past the int range saturates.
 int ToInt(qint64 v) { return core::SaturateCast<int>(v); }
 
-HistoryEntry EntryOf(const sql::Statement& s) {
+// bigEndian: the database keeps its text as this program makes it, read without conversion.
+HistoryEntry EntryOf(const sql::Statement& s, bool bigEndian) {
+    const auto text = [&s, bigEndian](int column) {
+        return bigEndian ? s.BigEndianText(column) : s.Text(column);
+    };
     HistoryEntry e;
     e.id = s.Integer(0);
-    e.takenAt = QDateTime::fromMSecsSinceEpoch(s.Integer(1)).toUTC();
-    e.name = s.Text(2);
+    // Made in UTC directly: by way of local time, each entry would read the time zone again.
+    e.takenAt = QDateTime::fromMSecsSinceEpoch(s.Integer(1), Qt::UTC);
+    e.name = text(2);
     e.inputs.Sex = s.Integer(3) != 0 ? core::Gender::Female : core::Gender::Male;
     e.inputs.Age = ToInt(s.Integer(4));
     e.inputs.BodyMass = ToInt(s.Integer(5));
@@ -35,7 +40,7 @@ HistoryEntry EntryOf(const sql::Statement& s) {
     e.inputs.Diastolic = ToInt(s.Integer(7));
     e.inputs.BreathHold = ToInt(s.Integer(8));
     e.inputs.Balance = ToInt(s.Integer(9));
-    const QString statements = s.Text(10);
+    const QString statements = text(10);
     for (int i = 0; i < core::kStatementCount && i < statements.size(); ++i)
         e.inputs.Statements[size_t(i)] = statements.at(i) == u'1';
     e.inputs.HealthRating = ToInt(s.Integer(11));
@@ -82,7 +87,8 @@ QList<HistoryEntry> SqliteHistoryStore::ForName(const QString& name) const {
     if (!db_->Reader()) return entries;
     sql::Statement& list = db_->Prepared(Query::HistoryForName);
     list.Bind(1, name);
-    while (list.Step() == SQLITE_ROW) entries.append(EntryOf(list));
+    const bool bigEndian = db_->BigEndianText();
+    while (list.Step() == SQLITE_ROW) entries.append(EntryOf(list, bigEndian));
     list.Reset();
     return entries;
 }
@@ -121,8 +127,9 @@ QList<HistoryEntry> SqliteHistoryStore::PageForName(const QString& name, qsizety
     if (offset < 0 || limit <= 0 || !db_->Reader()) return entries;
     sql::Statement& page = db_->Prepared(Query::HistoryPageForName);
     page.Bind(1, name).Bind(2, qint64(limit)).Bind(3, qint64(offset));
-    entries.reserve(std::min<qsizetype>(limit, 1024));
-    while (page.Step() == SQLITE_ROW) entries.append(EntryOf(page));
+    entries.reserve(std::min<qsizetype>(limit, 4096));
+    const bool bigEndian = db_->BigEndianText();
+    while (page.Step() == SQLITE_ROW) entries.append(EntryOf(page, bigEndian));
     page.Reset();
     return entries;
 }
