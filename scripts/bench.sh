@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need, builds them (Release, in build-bench) and runs them all:
-# start-up, memory and idle figures of the whole program, with stores of 0 to 10,000 presets,
-# next to a bare Qt window in an X server of its own; drag steps and button paints next to
+# start-up, memory and idle figures of the whole program, with stores of 0 to 10,000 presets
+# and after a SIGTERM with the store's file cold, next to a bare Qt window in an X server of its
+# own, the libraries mapped at start and the syncs of a start; the history window and its CSV
+# export with 10 to 10,000 entries; drag steps and button paints next to
 # stock widgets; saving, loading and deleting a preset with 10,000 presets next to the same
 # with 10, and with a name of 10,000 characters next to a short one; ComputeAges. Ends with a
 # table of the ratios against their goals. Takes several minutes; nothing here touches the
@@ -30,8 +32,8 @@ mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 echo "== whole process (interleaved runs, medians)"
 "$python" bench/measure_process.py --program "$build/ui/lumetra" --bare "$build/bench/bare_window" \
-    --make-store "$build/bench/make_store" --presets 0,100,1000,10000 --runs 31 --idle 10 \
-    --json "$results/process.json"
+    --make-store "$build/bench/make_store" --presets 0,100,1000,10000 --cold 1000 --runs 31 \
+    --idle 10 --json "$results/process.json"
 
 # The offscreen platform says at every hover that it cannot grab the mouse; nothing else.
 quiet() { "$@" 2> >(grep -v 'does not support grabbing the mouse' >&2); }
@@ -47,7 +49,7 @@ echo "== presets"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_presets" "${interleaved[@]}" \
     --benchmark_repetitions=9 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/presets.json" --benchmark_out_format=json
-echo "== result window: explanation, report, history"
+echo "== result window: explanation, report, history and its export"
 QT_QPA_PLATFORM=offscreen quiet "$build/bench/bench_results" "${interleaved[@]}" \
     --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/results.json" --benchmark_out_format=json

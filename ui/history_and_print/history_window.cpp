@@ -37,8 +37,10 @@ QString When(const QDateTime& at) {
 }
 QString When(const presets::HistoryEntry& e) { return When(e.takenAt); }
 
-// Points across the chart: a long history is thinned to what its width can show.
-constexpr int kChartColumns = 400;
+// Points across the chart: a long history is thinned to four points (first, lowest, highest,
+// last) in each of 200 columns, two to four pixels each, which is what the chart can show;
+// its dashed line is drawn in a fraction of the time that all the points would take.
+constexpr int kChartColumns = 200;
 // Single results show as points; a long history as lines only, which draw much faster.
 constexpr qsizetype kMostMarkers = 40;
 
@@ -366,6 +368,7 @@ void HistoryWindow::ExportCsv() {
                                   QStringLiteral("Таблицы CSV (*.csv)"));
     if (path.isEmpty()) return;
     QSaveFile file(path);
+    // Made whole first and written at once.
     const QByteArray csv = HistoryCsv(store_, name_);
     const bool ok =
         file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();

@@ -30,6 +30,7 @@
 #include <QTimeZone>
 #include <QValueAxis>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "age_calc.h"
@@ -212,6 +213,7 @@ private slots:
     void exportReadsPagesAsTheWholeList();
     void csvTimesAsTheToolkitWritesThem_data();
     void csvTimesAsTheToolkitWritesThem();
+    void csvNumbersAsTheCoreWritesThem();
 };
 
 void TestHistoryAndPrint::initTestCase() { ui::testing::ConfigureForTests(); }
@@ -709,10 +711,11 @@ void TestHistoryAndPrint::longHistoryIsReadAsShown() {
     QAbstractItemModel* model = window.Table()->model();
     QCOMPARE(model->rowCount(), 10000);
     // The chart draws far fewer points than it is given, and no markers.
-    QVERIFY(window.BiologicalSeries()->count() <= 1600);
+    QVERIFY(window.BiologicalSeries()->count() <= 1000);
     QVERIFY(!window.BiologicalSeries()->pointsVisible());
     QVERIFY(
         window.ChartView()->accessibleDescription().startsWith(QStringLiteral("Записей: 10000")));
+    ui::testing::SaveShot(window, QStringLiteral("history-10000"));
 
     // Any row shows its own entry.
     for (int row : {0, 99, 100, 5555, 9999}) {
@@ -818,6 +821,48 @@ void TestHistoryAndPrint::csvTimesAsTheToolkitWritesThem() {
     for (qsizetype i = 0; i < entries.size(); ++i)
         QCOMPARE(lines[i + 1].section(QLatin1Char(';'), 0, 0),
                  entries[i].takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void TestHistoryAndPrint::csvNumbersAsTheCoreWritesThem() {
+    // The ages and their difference, in ten-thousandths, through the extremes a file edited by
+    // hand can hold.
+    const qint64 raws[] = {0,
+                           1,
+                           -1,
+                           7,
+                           -7,
+                           9999,
+                           10000,
+                           -10000,
+                           465050,
+                           469050,
+                           -92050,
+                           514100,
+                           311800,
+                           123456789,
+                           std::numeric_limits<qint64>::max(),
+                           std::numeric_limits<qint64>::min()};
+    QList<presets::HistoryEntry> entries;
+    for (qint64 bio : raws) {
+        for (qint64 due : {qint64(0), qint64(311800), qint64(-7), raws[15]}) {
+            presets::HistoryEntry e = Entry(QStringLiteral("Анна"), QDateTime::currentDateTime());
+            e.biologicalAge = core::Fixed4::FromRaw(bio);
+            e.dueBiologicalAge = core::Fixed4::FromRaw(due);
+            entries << e;
+        }
+    }
+    const QStringList lines =
+        QString::fromUtf8(ui::HistoryCsv(entries).mid(3)).split(QStringLiteral("\r\n"));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QStringList fields = lines[i + 1].split(QLatin1Char(';'));
+        const presets::HistoryEntry& e = entries[i];
+        const auto asCore = [](core::Fixed4 v) {
+            return QString::fromStdString(core::DecimalText(v));
+        };
+        QCOMPARE(fields[11], asCore(e.biologicalAge));
+        QCOMPARE(fields[12], asCore(e.dueBiologicalAge));
+        QCOMPARE(fields[13], asCore(e.biologicalAge - e.dueBiologicalAge));
+    }
 }
 
 QTEST_MAIN(TestHistoryAndPrint)
