@@ -6,7 +6,7 @@
 set -euo pipefail
 build_dir=$1
 app_id=$2
-module_from_program=$3  # the module's path relative to the program's folder
+modules_from_program=$3  # the folder of the program's modules, relative to its own
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -43,17 +43,19 @@ done
 [ -f "$root/usr/share/man/man1/$exec_name.1.gz" ] || { echo "no manual page"; exit 1; }
 [ -f "$root/usr/share/doc/lumetra/copyright" ] || { echo "no copyright file"; exit 1; }
 
-# The module loaded for the history and printing: where the program looks, its libraries
-# declared and present.
-module="$root/usr/bin/$module_from_program"
-[ -f "$module" ] || { echo "no history and print module at usr/bin/$module_from_program"; exit 1; }
+# The modules the program loads (the windows, the history and printing): where the program
+# looks, their libraries present, those of the history and printing declared.
+for name in windows history-and-print; do
+    module="$root/usr/bin/$modules_from_program/$name.so"
+    [ -f "$module" ] || { echo "no module $name at usr/bin/$modules_from_program"; exit 1; }
+    if ldd "$module" | grep -q 'not found'; then
+        echo "the libraries of $name are missing:"; ldd "$module"; exit 1
+    fi
+done
 declared="$depends $(dpkg-deb -f "$deb" Recommends)"
 for dep in libqt6charts6 libqt6printsupport6; do
     grep -q "$dep" <<<"$declared" || { echo "the module's $dep is not declared: $declared"; exit 1; }
 done
-if ldd "$module" | grep -q 'not found'; then
-    echo "the module's libraries are missing:"; ldd "$module"; exit 1
-fi
 
 # The menu, the software centre and the manual call the program by the same name and summary.
 name=$(sed -n 's/^Name=//p' "$desktop")

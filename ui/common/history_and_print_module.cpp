@@ -1,42 +1,31 @@
 #include "history_and_print_module.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPluginLoader>
 
 #include "history_and_print.h"
 #include "lumetra_config.h"
+#include "module_file.h"
 #include "prompter.h"
 
 namespace ui {
 
 namespace {
 
-// Code runs with all the user's rights: it is loaded only from a file that no one but its
-// owner (the system or this user) can change, in a folder where no one else can put another.
 QString UnsafeToLoad(const QString& path) {
-    const QString unsafe = QStringLiteral(
-        "файл модуля печати и истории могут изменить другие "
-        "пользователи");
-    struct stat file {};
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
-        return QStringLiteral("не установлен модуль печати и истории");
-    if (!S_ISREG(file.st_mode)) return QStringLiteral("модуль печати и истории поврежден");
-    const auto trusted = [](uid_t owner) { return owner == 0 || owner == ::geteuid(); };
-    if (!trusted(file.st_uid) || (file.st_mode & S_IWOTH) != 0) return unsafe;
-    // The folder as named and the one the file really is in.
-    for (const QString& folder : {QFileInfo(path).absolutePath(),
-                                  QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath()}) {
-        struct stat dir {};
-        if (::stat(QFile::encodeName(folder).constData(), &dir) != 0) return unsafe;
-        const bool othersMayAdd = (dir.st_mode & S_IWOTH) != 0 && (dir.st_mode & S_ISVTX) == 0;
-        if (!trusted(dir.st_uid) || othersMayAdd) return unsafe;
+    switch (CheckModuleFile(path)) {
+        case ModuleFile::Fine:
+            return {};
+        case ModuleFile::Missing:
+            return QStringLiteral("не установлен модуль печати и истории");
+        case ModuleFile::NotAFile:
+            return QStringLiteral("модуль печати и истории поврежден");
+        case ModuleFile::OthersCanChange:
+            return QStringLiteral(
+                "файл модуля печати и истории могут изменить другие "
+                "пользователи");
     }
     return {};
 }
@@ -59,9 +48,7 @@ HistoryAndPrintModule& HistoryAndPrintModule::Program() {
 
 QString HistoryAndPrintModule::Path() const {
     if (!path_.isEmpty()) return path_;
-    return QDir::cleanPath(
-        QCoreApplication::applicationDirPath() +
-        QStringLiteral("/" LUMETRA_MODULE_DIR_FROM_PROGRAM "/" LUMETRA_HISTORY_AND_PRINT_FILE));
+    return ModulePath(QStringLiteral(LUMETRA_HISTORY_AND_PRINT_FILE));
 }
 
 HistoryAndPrint* HistoryAndPrintModule::Features() {
