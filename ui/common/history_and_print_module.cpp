@@ -24,8 +24,7 @@ QString UnsafeToLoad(const QString& path) {
             return QStringLiteral("модуль печати и истории поврежден");
         case ModuleFile::OthersCanChange:
             return QStringLiteral(
-                "файл модуля печати и истории могут изменить другие "
-                "пользователи");
+                "файл модуля печати и истории могут изменить другие пользователи");
     }
     return {};
 }
