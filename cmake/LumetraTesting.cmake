@@ -7,6 +7,9 @@ set(LUMETRA_TEST_ENV
     "XDG_CONFIG_HOME=${LUMETRA_TEST_HOME}/config"
     "XDG_RUNTIME_DIR=${LUMETRA_TEST_HOME}/runtime"
     "HOME=${LUMETRA_TEST_HOME}")
+# What a test ends with when it ran, failed nothing, but left something out; ctest shows it as
+# skipped rather than passed.
+set(LUMETRA_SKIPPED_STATUS 77)
 set(LUMETRA_TESTING_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 include(GoogleTest)
@@ -16,7 +19,8 @@ include(GoogleTest)
 # lists one by one, under the names GoogleTest gives them, and beside them <name>_case_names,
 # which checks that those names stay the same from run to run and that parameterised cases
 # are named (core/tests/case_names.h); NUMBERED_CASES leaves a program whose parameterised
-# cases are still numbered out of the second check. Both kinds see only the test home above.
+# cases are still numbered out of the second check. Both kinds see only the test home above;
+# a Qt Test executable that skipped a row is reported as skipped.
 function(lumetra_add_test name)
   cmake_parse_arguments(ARG "GTEST;NUMBERED_CASES" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -42,7 +46,16 @@ function(lumetra_add_test name)
                                                        TIMEOUT 60)
   else()
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${LUMETRA_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT})
+    add_test(NAME ${name} COMMAND ${LUMETRA_TESTING_DIR}/run_qt_test.sh
+                                  ${CMAKE_CURRENT_BINARY_DIR}/${name}.tap $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${LUMETRA_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT}
+                                            SKIP_RETURN_CODE ${LUMETRA_SKIPPED_STATUS})
   endif()
 endfunction()
+
+# The two tools above, on stand-in programs: a failure is never reported as skipped, unstable
+# or numbered case names are refused.
+add_test(NAME testing_tools
+         COMMAND sh ${LUMETRA_TESTING_DIR}/tests/check_test_tools.sh
+                 ${LUMETRA_TESTING_DIR}/run_qt_test.sh ${LUMETRA_TESTING_DIR}/check_case_names.cmake
+                 ${CMAKE_COMMAND})

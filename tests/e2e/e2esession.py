@@ -19,6 +19,9 @@ APP_NAME = "lumetra"
 MAIN_TITLE = "Расчет биологического возраста"
 # The sanitized build's options (scripts/test.sh sets them) reach every program started here.
 SANITIZER_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+# How a run that failed nothing but skipped a test ends, so that ctest shows it as skipped
+# rather than passed (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+SKIPPED_STATUS = 77
 
 
 class E2EError(AssertionError):
@@ -364,4 +367,6 @@ def run_tests():
     finally:
         if ProgramTestCase.session is not None:
             ProgramTestCase.session.__exit__(None, None, None)
-    sys.exit(0 if result.result.wasSuccessful() else 1)
+    if not result.result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED_STATUS if result.result.skipped else 0)
