@@ -340,10 +340,11 @@ class ProgramTestCase(unittest.TestCase):
     session = None
     binary = None
     artifacts = None
+    session_class = Session  # what a test module's display is: Xvfb unless it says otherwise
 
     def setUp(self):
         if ProgramTestCase.session is None:
-            ProgramTestCase.session = Session(self.binary, self.artifacts).__enter__()
+            ProgramTestCase.session = self.session_class(self.binary, self.artifacts).__enter__()
         self.session = ProgramTestCase.session
         self.session.new_profile()
         self.atspi = self.session.atspi
