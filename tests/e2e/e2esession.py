@@ -74,6 +74,10 @@ class Session:
         for name in SANITIZER_VARIABLES:
             given = os.environ.get(name, "")
             env[name] = (given + ":" if given else "") + "log_path=" + self.sanitizer_log_prefix()
+        # A leak of a library that scripts/lsan-suppressions.txt lists is no report; without
+        # this, the table of suppressions used would be written to the report file all the same.
+        if os.environ.get("LSAN_OPTIONS"):
+            env["LSAN_OPTIONS"] += ":print_suppressions=0"
         self.env = env
         self.new_profile()
         self._start_x()
