@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks what a packager and a user get from it: lintian finds no
-# error and no warning, the declared dependencies, a menu entry whose command and icon are in
-# the package, the manual, and a program that starts, tells its version and computes a table.
+# Builds the Debian package and checks what a packager and a user get from it: lintian finds
+# nothing, not even a pedantic, informational or experimental tag (the one override in
+# packaging/lintian-overrides says why), the declared dependencies, a menu entry whose command
+# and icon are in the package, the manual, and a program that starts, tells its version and
+# computes a table.
 set -euo pipefail
 build_dir=$1
 app_id=$2
@@ -14,15 +16,26 @@ deb=$(ls "$work"/out/lumetra_*.deb)
 
 if command -v lintian >/dev/null; then
     # Lintian refuses to judge as root unless told; it reads the package, nothing else.
-    lintian --allow-root --fail-on error,warning --display-level '>=warning' "$deb" ||
-        { echo "lintian found errors or warnings"; exit 1; }
+    lintian --allow-root --pedantic --info --display-experimental \
+        --fail-on error,warning,info,pedantic,experimental "$deb" ||
+        { echo "lintian found something to report"; exit 1; }
 else
     echo "lintian is not installed"; exit 1
 fi
 
-depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6svg6 qt6-qpa-plugins qt6-translations-l10n fonts-wine; do
-    grep -q "$dep" <<<"$depends" || { echo "Depends lacks $dep: $depends"; exit 1; }
+# Depends: what the program cannot start without, each package once; Recommends: what it runs
+# without (its own texts instead of Qt's, another font, no Wayland without XWayland).
+names() { tr ',|' '\n\n' | sed 's/^ *//; s/[ (:].*//' | sed '/^$/d'; }
+depends=$(dpkg-deb -f "$deb" Depends | names)
+recommends=$(dpkg-deb -f "$deb" Recommends | names)
+twice=$(sort <<<"$depends" | uniq -d)
+[ -z "$twice" ] || { echo "Depends names these more than once:" $twice; exit 1; }
+for dep in libqt6widgets6 libqt6gui6 libqt6svg6 libsqlite3-0; do
+    grep -qx "$dep" <<<"$depends" || { echo "Depends lacks $dep:" $depends; exit 1; }
+done
+for dep in fonts-wine qt6-translations-l10n qt6-wayland; do
+    grep -qx "$dep" <<<"$recommends" || { echo "Recommends lacks $dep:" $recommends; exit 1; }
+    ! grep -qx "$dep" <<<"$depends" || { echo "$dep is in Depends, the program runs without it"; exit 1; }
 done
 
 root="$work/root"

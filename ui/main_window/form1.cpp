@@ -623,6 +623,10 @@ void Form1::Option1_Click(int) {
     label7_->setEnabled(male);
 }
 
+// By design, not by mistake: age, mass and the two times are read back out of their captions
+// (LeadingNumberOf) rather than from the sliders. The captions always show the slider values,
+// so the calculation uses exactly what the user sees; the result window copies the age
+// caption itself.
 core::Assessment Form1::CurrentAssessment() const {
     core::Assessment a;
     a.Age = LeadingNumberOf(label12_);
