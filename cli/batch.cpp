@@ -1,10 +1,12 @@
 #include "batch.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "age_calc.h"
@@ -28,6 +30,44 @@ enum Column : std::size_t {
     kStatements
 };
 
+bool NeedsCsvQuotes(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+
+// Quoted only when the text needs it, so that plain fields come out as they went in.
+void AppendCsv(std::string& out, std::string_view s) {
+    if (std::none_of(s.begin(), s.end(), NeedsCsvQuotes)) {
+        out.append(s);
+        return;
+    }
+    out.push_back('"');
+    for (char c : s) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+void AppendJson(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain = 0;  // the start of a run that needs no escapes, appended at once
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u >= 0x20 && u != 0x7f && u != '"' && u != '\\') continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
+        if (u == '"' || u == '\\') {
+            out.push_back('\\');
+            out.push_back(s[i]);
+        } else {
+            out.append("\\u00");
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 15]);
+        }
+    }
+    out.append(s.data() + plain, s.size() - plain);
+    out.push_back('"');
+}
+
 // Collects output and hands it on in large blocks.
 class Writer {
 public:
@@ -44,37 +84,8 @@ public:
         char text[core::kFixed4TextMax];
         buffer_.append(text, core::WriteFixed4(v, text));
     }
-    // Quoted only when the text needs it, so that plain fields come out as they went in.
-    void AppendCsvField(std::string_view s) {
-        if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
-            buffer_.append(s);
-            return;
-        }
-        buffer_.push_back('"');
-        for (char c : s) {
-            if (c == '"') buffer_.push_back('"');
-            buffer_.push_back(c);
-        }
-        buffer_.push_back('"');
-    }
-    void AppendJsonString(std::string_view s) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        buffer_.push_back('"');
-        for (char c : s) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                buffer_.push_back('\\');
-                buffer_.push_back(c);
-            } else if (u < 0x20 || u == 0x7f) {
-                buffer_.append("\\u00");
-                buffer_.push_back(kHex[u >> 4]);
-                buffer_.push_back(kHex[u & 15]);
-            } else {
-                buffer_.push_back(c);
-            }
-        }
-        buffer_.push_back('"');
-    }
+    void AppendCsvField(std::string_view s) { AppendCsv(buffer_, s); }
+    void AppendJsonString(std::string_view s) { AppendJson(buffer_, s); }
 
     // Ends a row; false once the sink has refused a block.
     bool EndRow() {
@@ -240,9 +251,6 @@ private:
         }
         const std::size_t line = reader_.Line();
         header_.assign(reader_.Fields().begin(), reader_.Fields().end());
-        if (!header_.empty() && header_[0].starts_with("\xEF\xBB\xBF")) {
-            header_[0].erase(0, 3);  // the byte-order mark spreadsheets put first
-        }
         column_of_.fill(kNone);
         std::vector<std::string> missing;
         for (std::size_t i = 0; i < header_.size(); ++i) {
@@ -293,6 +301,19 @@ private:
         for (std::size_t c = 0; c < kColumnCount; ++c) {
             column_at_[column_of_[c]] = c;
             keys_[column_of_[c]] = kInputColumns[c];
+        }
+        // Two columns of one name would be two equal keys in JSON, of which readers keep one,
+        // and two columns a program reading the CSV result cannot tell apart.
+        std::unordered_map<std::string_view, std::size_t> seen;
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            const auto [at, fresh] = seen.emplace(keys_[i], i);
+            if (fresh) continue;
+            const std::string where =
+                " (столбцы " + std::to_string(at->second + 1) + " и " + std::to_string(i + 1) + ")";
+            Fail(AtLine(line, keys_[i].empty() ? "в заголовке два столбца без названия" + where
+                                               : "столбец " + Quoted(keys_[i]) +
+                                                     " встречается в заголовке дважды" + where));
+            return false;
         }
         if (format_ == Format::Csv) {
             for (std::size_t i = 0; i < header_.size(); ++i) {
@@ -388,9 +409,13 @@ private:
         }
         const core::AgeResult result = core::ComputeAges(a);
         if (format_ == Format::Csv) {
-            for (std::size_t i = 0; i < f.size(); ++i) {
-                if (i > 0) writer_.Append(',');
-                writer_.AppendCsvField(f[i]);
+            if (const auto text = reader_.PlainText()) {
+                writer_.Append(*text);  // no field was quoted: the row as it was written
+            } else {
+                for (std::size_t i = 0; i < f.size(); ++i) {
+                    if (i > 0) writer_.Append(',');
+                    writer_.AppendCsvField(f[i]);
+                }
             }
             AppendResult(result);
         } else {
@@ -443,14 +468,28 @@ private:
         column();
         writer_.AppendInt(result.AgeBand);
         column();
-        const std::string_view verdict = core::VerdictTitle(result.VerdictText);
-        if (format_ == Format::Csv)
-            writer_.AppendCsvField(verdict);  // quoted should a title ever hold a comma
-        else
-            writer_.AppendJsonString(verdict);
+        writer_.Append(VerdictField(result.VerdictText));
+    }
+
+    // The verdict's title as the format writes it (quoted should a title ever hold a comma),
+    // made once for each of the few verdict texts.
+    std::string_view VerdictField(std::string_view text) {
+        for (const auto& [known, field] : verdicts_) {
+            if (known.data() == text.data() && known.size() == text.size()) return field;
+        }
+        std::string field;
+        if (format_ == Format::Csv) {
+            AppendCsv(field, core::VerdictTitle(text));
+        } else {
+            AppendJson(field, core::VerdictTitle(text));
+        }
+        if (verdicts_.size() >= kMaxVerdicts) verdicts_.clear();
+        verdicts_.emplace_back(text, std::move(field));
+        return verdicts_.back().second;
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kMaxVerdicts = 16;
 
     CsvReader reader_;
     Writer writer_;
@@ -461,6 +500,7 @@ private:
     std::vector<std::string> keys_;  // JSON keys: the known names, others as written
     std::array<std::size_t, kColumnCount> column_of_{};  // header position of each input
     std::vector<std::size_t> column_at_;  // input column at each position, kColumnCount if none
+    std::vector<std::pair<std::string_view, std::string>> verdicts_;
 };
 
 }  // namespace
