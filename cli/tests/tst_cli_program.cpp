@@ -86,7 +86,9 @@ private:
 };
 
 // Peak resident memory of one run of the program, in KiB.
-long PeakKib(const QStringList& args) {
+constexpr int kRowsRejected = 3;
+
+long PeakKib(const QStringList& args, int code = 0) {
     QList<QByteArray> bytes{QByteArray(PROGRAM_PATH)};
     for (const QString& a : args) bytes << a.toLocal8Bit();
     std::vector<char*> argv;
@@ -100,7 +102,8 @@ long PeakKib(const QStringList& args) {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != code) {
         return -1;
     }
     return usage.ru_maxrss;
@@ -413,24 +416,38 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("это папка, а не файл")), qPrintable(r.err));
     }
 
-    // Twenty times the rows, the same memory: rows are streamed, not collected.
+    // Twenty times the rows, the same memory: rows are streamed, not collected; and a field of
+    // 48 MiB is read to its end, not kept. The tables are written in blocks: a child's peak
+    // counts its parent's peak at the moment it starts, so this process must stay small.
     void memoryDoesNotGrowWithTheFile() {
         QTemporaryDir dir;
-        auto make = [&](const QString& name, int rows) {
-            QByteArray text = (kHeader + QLatin1Char('\n')).toUtf8();
-            const QByteArray row = (kRow + QLatin1Char('\n')).toUtf8();
-            text.reserve(text.size() + row.size() * rows);
-            for (int i = 0; i < rows; ++i) text += row;
-            WriteFile(dir.filePath(name), text);
-            return dir.filePath(name);
+        auto make = [&](const QString& name, const QByteArray& head, int blocks,
+                        const QByteArray& tail) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::WriteOnly)) return QString();
+            f.write(head);
+            const QByteArray block = (kRow + QLatin1Char('\n')).toUtf8().repeated(1000);
+            for (int i = 0; i < blocks; ++i) f.write(block);
+            f.write(tail);
+            return f.fileName();
         };
-        const QString small = make(QStringLiteral("small.csv"), 20000);
-        const QString large = make(QStringLiteral("large.csv"), 400000);
+        const QByteArray header = (kHeader + QLatin1Char('\n')).toUtf8();
+        const QString small = make(QStringLiteral("small.csv"), header, 20, {});
+        const QString large = make(QStringLiteral("large.csv"), header, 400, {});
+        const QString field =
+            make(QStringLiteral("field.csv"),
+                 (kHeader + QStringLiteral(",note\n") + kRow + QStringLiteral(",\"")).toUtf8(),
+                 1000, (QStringLiteral("\"\n") + kRow + QStringLiteral(",after\n")).toUtf8());
         const long a = PeakKib({QStringLiteral("--batch"), small});
         const long b = PeakKib({QStringLiteral("--batch"), large});
-        QVERIFY(a > 0 && b > 0);
-        qInfo("peak memory: %ld KiB for 20000 rows, %ld KiB for 400000", a, b);
+        const long c = PeakKib({QStringLiteral("--batch"), field}, kRowsRejected);
+        QVERIFY(a > 0 && b > 0 && c > 0);
+        qInfo(
+            "peak memory: %ld KiB for 20000 rows, %ld KiB for 400000, %ld KiB with a field of "
+            "48 MiB",
+            a, b, c);
         QVERIFY2(b < a + 4096, qPrintable(QStringLiteral("%1 KiB → %2 KiB").arg(a).arg(b)));
+        QVERIFY2(c < a + 4096, qPrintable(QStringLiteral("%1 KiB → %2 KiB").arg(a).arg(c)));
     }
 };
 
