@@ -174,7 +174,9 @@ std::string ReaderProblem(CsvError e, std::size_t max_record) {
         case CsvError::TextAfterQuote:
             return "после закрывающей кавычки идет не запятая и не конец строки";
         case CsvError::RecordTooLong:
-            return "строка длиннее " + std::to_string(max_record / 1024) + " КиБ";
+            return max_record % 1024 == 0
+                       ? "строка длиннее " + std::to_string(max_record / 1024) + " КиБ"
+                       : "строка длиннее " + std::to_string(max_record) + " байт";
         case CsvError::UnterminatedQuote:
             return "кавычка открыта и не закрыта до конца файла";
         case CsvError::ReadFailed:
@@ -204,8 +206,8 @@ constexpr NumberColumn kNumbers[] = {
 class Batch {
 public:
     Batch(ByteSource& input, ByteSink& output, Format format,
-          const std::function<void(std::string_view)>& report)
-        : reader_(input), writer_(output), format_(format), report_(report) {}
+          const std::function<void(std::string_view)>& report, std::size_t max_record)
+        : reader_(input, max_record), writer_(output), format_(format), report_(report) {}
 
     BatchSummary Run() {
         if (ReadHeader()) {
@@ -527,8 +529,8 @@ std::string Shown(std::string_view s) {
 }
 
 BatchSummary RunBatch(ByteSource& input, ByteSink& output, Format format,
-                      const std::function<void(std::string_view)>& report) {
-    return Batch(input, output, format, report).Run();
+                      const std::function<void(std::string_view)>& report, std::size_t max_record) {
+    return Batch(input, output, format, report, max_record).Run();
 }
 
 }  // namespace cli

@@ -43,7 +43,7 @@ public:
     };
 
     static constexpr std::size_t kDefaultMaxRecord = std::size_t{1} << 20;
-    static constexpr std::size_t kDefaultChunk = std::size_t{1} << 18;
+    static constexpr std::size_t kDefaultChunk = std::size_t{1} << 16;
 
     explicit CsvReader(ByteSource& source, std::size_t max_record = kDefaultMaxRecord,
                        std::size_t chunk = kDefaultChunk);
