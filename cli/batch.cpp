@@ -317,6 +317,19 @@ private:
                                                      " встречается в заголовке дважды" + where));
             return false;
         }
+        // What comes before each value of a row, the same in every row: in JSON the key.
+        for (std::size_t i = 0; i < keys_.size() && format_ == Format::JsonLines; ++i) {
+            std::string& before = before_value_.emplace_back(i == 0 ? "{" : ",");
+            AppendJson(before, keys_[i]);
+            before.push_back(':');
+        }
+        for (std::string_view out : kOutputColumns) {
+            std::string& before = before_result_.emplace_back(",");
+            if (format_ == Format::JsonLines) {
+                AppendJson(before, out);
+                before.push_back(':');
+            }
+        }
         if (format_ == Format::Csv) {
             for (std::size_t i = 0; i < header_.size(); ++i) {
                 if (i > 0) writer_.Append(',');
@@ -421,11 +434,8 @@ private:
             }
             AppendResult(result);
         } else {
-            writer_.Append('{');
             for (std::size_t i = 0; i < f.size(); ++i) {
-                if (i > 0) writer_.Append(',');
-                writer_.AppendJsonString(keys_[i]);
-                writer_.Append(':');
+                writer_.Append(before_value_[i]);
                 const std::size_t column = column_at_[i];
                 if (column == kSex) {
                     writer_.AppendJsonString(a.Sex == core::Gender::Male ? "m" : "f");
@@ -453,14 +463,7 @@ private:
     void AppendResult(const core::AgeResult& result) {
         static_assert(std::size(kOutputColumns) == 5, "a result column with no value written");
         std::size_t next = 0;
-        const auto column = [&] {
-            writer_.Append(',');
-            if (format_ == Format::JsonLines) {
-                writer_.AppendJsonString(kOutputColumns[next]);
-                writer_.Append(':');
-            }
-            ++next;
-        };
+        const auto column = [&] { writer_.Append(before_result_[next++]); };
         column();
         writer_.AppendFixed4(result.BiologicalAge);
         column();
@@ -499,7 +502,9 @@ private:
     const std::function<void(std::string_view)>& report_;
     BatchSummary summary_;
     std::vector<std::string> header_;
-    std::vector<std::string> keys_;  // JSON keys: the known names, others as written
+    std::vector<std::string> keys_;           // JSON keys: the known names, others as written
+    std::vector<std::string> before_value_;   // in JSON: "{" or ",", the key and ":"
+    std::vector<std::string> before_result_;  // "," and, in JSON, each of kOutputColumns and ":"
     std::array<std::size_t, kColumnCount> column_of_{};  // header position of each input
     std::vector<std::size_t> column_at_;  // input column at each position, kColumnCount if none
     std::vector<std::pair<std::string_view, std::string>> verdicts_;
