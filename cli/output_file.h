@@ -10,7 +10,8 @@ namespace cli {
 // renamed over the name only once it is complete and on disk, so that the name holds either the
 // old contents or all of the new. The new file has no name while it is written wherever the
 // file system allows, so a killed run leaves nothing behind. A link is followed, and its target
-// replaced. Every failure keeps its errno, for a reason the user can read.
+// replaced. Every failure keeps its errno, for a reason the user can read: this is QSaveFile's
+// way of working, kept here because QSaveFile reports its failures only in the toolkit's words.
 class ReplacedFile : public ByteSink {
 public:
     explicit ReplacedFile(std::string path);
