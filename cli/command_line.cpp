@@ -247,8 +247,26 @@ std::optional<int> RunCommandLine(const QStringList& arguments) {
         if (!unknown.isEmpty()) {
             Complain(QStringLiteral("неизвестный параметр «%1»").arg(unknown.first()) + hint);
         } else {
-            Complain(QStringLiteral("неверная командная строка (%1)").arg(parser.errorText()) +
-                     hint);
+            // Not the parser's errorText(): that is English unless the toolkit's translation is
+            // installed. The two errors left are a value missing after the last argument and a
+            // value given to an option that takes none.
+            QStringList flags = ToolkitFlags();
+            for (const OptionText& o : Options()) {
+                if (o.value.isEmpty()) flags += o.names;
+            }
+            QString problem = QStringLiteral("у параметра «%1» нет значения").arg(arguments.last());
+            for (const QString& a : arguments.mid(1)) {
+                if (a == QLatin1String("--")) break;
+                const qsizetype eq = a.indexOf(QLatin1Char('='));
+                if (!a.startsWith(QLatin1Char('-')) || eq < 0) continue;
+                QString name = a.left(eq);
+                while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
+                if (flags.contains(name)) {
+                    problem = QStringLiteral("у параметра «%1» не бывает значения").arg(a.left(eq));
+                    break;
+                }
+            }
+            Complain(problem + hint);
         }
         return kExitUsage;
     }

@@ -152,7 +152,10 @@ private slots:
                                                QStringLiteral("--format"), QStringLiteral("xml")}
                                 << QStringLiteral("неизвестный формат «xml»");
         QTest::newRow("no value") << QStringList{QStringLiteral("--batch")}
-                                  << QStringLiteral("неверная командная строка");
+                                  << QStringLiteral("у параметра «--batch» нет значения");
+        QTest::newRow("value for a flag")
+            << QStringList{QStringLiteral("--version=2")}
+            << QStringLiteral("у параметра «--version» не бывает значения");
         const QString in = QStringLiteral("-");
         QTest::newRow("batch twice")
             << QStringList{QStringLiteral("--batch"), in, QStringLiteral("--batch"), in}
