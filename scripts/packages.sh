@@ -5,8 +5,8 @@ LUMETRA_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-de
 LUMETRA_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick python3 python3-pyatspi at-spi2-core dbus dbus-x11 orca appstream desktop-file-utils dpkg-dev file fakeroot lintian poppler-utils weston"
 # What scripts/bench.sh adds: Google Benchmark, an X server for the whole-process figures,
 # the X library for watching windows being mapped, callgrind for instruction counts, and
-# pandas (timed by GNU time) as the yardstick of the batch command line.
-LUMETRA_BENCH_PACKAGES="libbenchmark-dev xvfb xauth python3 python3-xlib valgrind python3-pandas time"
+# pandas and mawk (timed by GNU time) as the yardsticks of the batch command line.
+LUMETRA_BENCH_PACKAGES="libbenchmark-dev xvfb xauth python3 python3-xlib valgrind python3-pandas mawk time"
 
 lumetra_apt_install() {
     local sudo=""
