@@ -59,16 +59,12 @@ int Module1Main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
     SingleInstance instance;
-    switch (instance.Start(SingleInstance::kDefaultTimeoutMs, tokens)) {
-        case SingleInstance::Role::Secondary:
-            return 0;
-        case SingleInstance::Role::Unguarded:
-            // Never a start that shows nothing: say why this one runs on its own.
-            std::fprintf(stderr, "lumetra: %s\n", instance.Reason().toLocal8Bit().constData());
-            break;
-        case SingleInstance::Role::Primary:
-            break;
-    }
+    const SingleInstance::Role role = instance.Start(SingleInstance::kDefaultTimeoutMs, tokens);
+    // Never a start that shows nothing without a word: why this one runs on its own, or what is
+    // wrong with the bus.
+    if (!instance.Reason().isEmpty())
+        std::fprintf(stderr, "lumetra: %s\n", instance.Reason().toLocal8Bit().constData());
+    if (role == SingleInstance::Role::Secondary) return 0;
 
     ConfigureApplication(app);
     presets::UserStores stores = presets::OpenUserStores();
