@@ -326,6 +326,42 @@ class ReliabilityTest(ProgramTestCase):
                 print(f"{mode}: {len(syncs)} sync calls; Qt Network libraries: {network}",
                       file=sys.stderr)
 
+    def test_launcher_brings_the_window_up_through_the_bus(self):
+        """What a menu does with a DBusActivatable entry: Activate, or Open, on the name."""
+        from gi.repository import Gio, GLib
+        s = self.session
+        app = s.start_app()
+        self.wait_guarding(app, s.env)
+        main = wait_for(lambda: s.window_ids(MAIN_TITLE), timeout=20, what="the main window")
+        bus = Gio.DBusConnection.new_for_address_sync(
+            s.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.addCleanup(bus.close_sync, None)
+        data = {"desktop-startup-id": GLib.Variant("s", "launcher-1_TIME100"),
+                "activation-token": GLib.Variant("s", "launcher-1")}
+        calls = [("Activate", GLib.Variant("(a{sv})", (data,))),
+                 ("Open", GLib.Variant("(asa{sv})", (["file:///nothing/to/open.txt"], data)))]
+        for method, params in calls:
+            with self.subTest(method=method):
+                cover, cover_id = s.cover_screen()
+                try:
+                    bus.call_sync(INSTANCE_NAME, INSTANCE_PATH, "org.freedesktop.Application",
+                                  method, params, None, Gio.DBusCallFlags.NONE, 10000, None)
+                    wait_for(lambda: s.stacking_order()[:1] == main, timeout=5,
+                             what="the window to come on top")
+                    wait_for(lambda: s.focused_window() == main[0], timeout=5,
+                             what="the window to take the keyboard")
+                finally:
+                    s._stop(cover)
+        # There are no actions to run.
+        with self.assertRaises(GLib.Error):
+            bus.call_sync(INSTANCE_NAME, INSTANCE_PATH, "org.freedesktop.Application",
+                          "ActivateAction", GLib.Variant("(sava{sv})", ("quit", [], {})), None,
+                          Gio.DBusCallFlags.NONE, 10000, None)
+        self.assertIsNone(app.poll())
+        self.assertEqual(s.window_ids(MAIN_TITLE), main)
+
     def test_flood_of_calls_does_not_silence_the_copy(self):
         from gi.repository import Gio, GLib
         s = self.session
