@@ -39,7 +39,8 @@ INSTANCE_PATH = "/org/quelvo/Lumetra"
 # What a second start may take to bring the running copy's window on top.
 RAISE_GOAL_SECONDS = 0.150
 # What only Qt Network brings (the local guard's module): never mapped at a start on the bus.
-NETWORK_LIBRARIES = ("libQt6Network", "libproxy", "libgssapi_krb5", "libkrb5")
+NETWORK_LIBRARIES = ("libQt6Network", "libproxy", "libgssapi_krb5", "libkrb5", "libk5crypto",
+                     "libkeyutils")
 SYNC_CALLS = ("fsync", "fdatasync", "syncfs", "sync_file_range", "sync", "msync")
 
 
