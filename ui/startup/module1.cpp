@@ -72,6 +72,8 @@ int Module1Main(int argc, char* argv[]) {
     form.setHistoryStore(std::move(stores.history));
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
                      [&form](const ActivationTokens& given) { BringToFront(&form, given); });
+    // The window is gone: a start from now on is the first, while this one closes its store.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::Release);
     form.show();
     // What happened to the store (a damaged file set aside …), once the window is there.
     QTimer::singleShot(0, &form, [&form, notices = stores.notices] {

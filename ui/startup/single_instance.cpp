@@ -125,8 +125,15 @@ SingleInstance::SingleInstance(QDBusConnection bus, QString name, QString localG
       path_(ObjectPathFor(name_)),
       localGuardModule_(std::move(localGuardModule)) {}
 
-SingleInstance::~SingleInstance() {
-    if (registered_) bus_.unregisterObject(path_);
+SingleInstance::~SingleInstance() { Release(); }
+
+void SingleInstance::Release() {
+    if (!registered_) return;
+    // The name first: a call that comes in between finds no one, not an object that is gone.
+    if (named_) AskBus<uint>(bus_, QStringLiteral("ReleaseName"), {name_});
+    named_ = false;
+    bus_.unregisterObject(path_);
+    registered_ = false;
 }
 
 QVariantMap SingleInstance::PlatformData(const ActivationTokens& tokens) {
@@ -188,7 +195,7 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
     };
     // Whoever does not answer keeps the name; this copy waits in line for it, so that it
     // answers later starts once the other one is gone.
-    const auto queue = [&requestName] { return requestName(0) == kInQueue; };
+    const auto queue = [this, &requestName] { named_ = requestName(0) == kInQueue; };
 
     const QDeadlineTimer deadline(timeoutMs);
     const QVariantMap platformData = PlatformData(tokens);
@@ -198,7 +205,10 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
             return leaveBus(
                 QStringLiteral("сеансовая шина D-Bus не дает имя %1 или не отвечает").arg(name_));
         }
-        if (*taken == kPrimaryOwner) return Role::Primary;
+        if (*taken == kPrimaryOwner) {
+            named_ = true;
+            return Role::Primary;
+        }
 
         // Held: by a running copy, unless it ends in between (then the name is tried again).
         const std::optional<QString> owner =
@@ -219,9 +229,8 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
         call << platformData;
         const QDBusMessage answer = bus_.call(call, QDBus::Block, Remaining(deadline));
         if (answer.type() == QDBusMessage::ReplyMessage) return Role::Secondary;
-        const bool ownerStillThere =
-            AskBus<bool>(bus_, QStringLiteral("NameHasOwner"), {*owner}).value_or(false);
-        if (!ownerStillThere) continue;  // it ended while asked
+        // It ended, or let the name go as it closed, while asked: try for the name again.
+        if (AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_}) != owner) continue;
 
         queue();
         if (answer.errorName() == kNoReply || deadline.hasExpired()) {

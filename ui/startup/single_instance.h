@@ -46,6 +46,9 @@ public:
     QString Reason() const { return reason_; }
     // Whether the decision came from the session bus (otherwise from the local guard, or none).
     bool OnBus() const { return onBus_; }
+    // Lets the name go as the program closes, so that a start meanwhile is the first at once
+    // instead of waiting for this process to end. (The local guard's lock goes with the process.)
+    void Release();
 
     // The tokens as org.freedesktop.Application's platform data ("activation-token",
     // "desktop-startup-id"), and back; what cannot travel safely is left out.
@@ -70,6 +73,7 @@ private:
     QString reason_;
     bool onBus_ = false;
     bool registered_ = false;
+    bool named_ = false;  // holds the name, or waits in line for it
     ApplicationService* service_ = nullptr;
     std::unique_ptr<LocalGuard> localGuard_;
 };

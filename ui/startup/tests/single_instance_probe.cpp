@@ -2,10 +2,14 @@
 // decided ("primary bus", "secondary local", ...) on stdout, what it would say on the terminal on
 // stderr and, as the first copy, every activation it accepts (with the tokens it was handed).
 // Arguments: <name> [<timeout ms> [<local guard module>]]; the bus and the tokens come from the
-// environment. With --activate <name> it only calls Activate there, as any client of the bus
-// could, and prints "answer: ok" or the error's name.
+// environment. A line "release" on stdin lets the name go, as the program does once its window
+// is closed ("released"). With --activate <name> it only calls Activate there, as any client of
+// the bus could, and prints "answer: ok" or the error's name.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QSocketNotifier>
 #include <cstdio>
 
 #include "single_instance.h"
@@ -47,6 +51,17 @@ int main(int argc, char* argv[]) {
                          if (!tokens.startupId.isEmpty()) line += " startup=" + tokens.startupId;
                          Say(line);
                      });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&instance, &input] {
+        char buffer[64];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (got <= 0) {
+            input.setEnabled(false);
+        } else if (QByteArray(buffer, static_cast<qsizetype>(got)).startsWith("release")) {
+            instance.Release();
+            Say("released");
+        }
+    });
     const ui::InstanceRole role =
         instance.Start(timeoutMs, ui::ActivationTokens::FromEnvironment());
     if (!instance.Reason().isEmpty())

@@ -217,6 +217,7 @@ private slots:
     void interfaceMethods();
     void manyStartsAtOnceLeaveOneCopy();
     void killedCopyDoesNotBlock();
+    void closingCopyLetsTheNameGo();
     void hungFirstCopyDoesNotSilenceLaterStarts();
     void nameHeldByAnotherProgramOfTheUser();
     void anotherUserCannotTakeTheName();
@@ -431,6 +432,31 @@ void TestSingleInstance::killedCopyDoesNotBlock() {
     Probe later(options);
     QCOMPARE(later.NextLine(), QByteArray("secondary bus"));
     QCOMPARE(next.NextLine(), QByteArray("activated"));
+}
+
+void TestSingleInstance::closingCopyLetsTheNameGo() {
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    Probe closing(options);
+    QCOMPARE(closing.NextLine(), QByteArray("primary bus"));
+    closing.process().write("release\n");
+    QCOMPARE(closing.NextLine(), QByteArray("released"));
+    QCOMPARE(bus.OwnerPid(kName), 0u);
+
+    // Still running (closing its store, say): the next start is the first at once, unwarned.
+    QElapsedTimer t;
+    t.start();
+    Probe next(options);
+    QCOMPARE(next.NextLine(), QByteArray("primary bus"));
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QCOMPARE(next.Said(), QByteArray());
+    Probe later(options);
+    QCOMPARE(later.NextLine(), QByteArray("secondary bus"));
+    QCOMPARE(next.NextLine(), QByteArray("activated"));
+    QCOMPARE(closing.NextLine(300), QByteArray());
+    QCOMPARE(closing.process().state(), QProcess::Running);
 }
 
 void TestSingleInstance::hungFirstCopyDoesNotSilenceLaterStarts() {
