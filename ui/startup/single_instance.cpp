@@ -30,6 +30,7 @@ constexpr int kBusQuestionMs = 2000;
 constexpr uint kDoNotQueue = 0x4;
 constexpr uint kPrimaryOwner = 1;
 constexpr uint kInQueue = 2;
+constexpr uint kAlreadyOwner = 4;
 
 int Remaining(const QDeadlineTimer& deadline) {
     return static_cast<int>(qBound(qint64{1}, deadline.remainingTime(), qint64{60000}));
@@ -205,7 +206,7 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
             return leaveBus(
                 QStringLiteral("сеансовая шина D-Bus не дает имя %1 или не отвечает").arg(name_));
         }
-        if (*taken == kPrimaryOwner) {
+        if (*taken == kPrimaryOwner || *taken == kAlreadyOwner) {
             named_ = true;
             return Role::Primary;
         }
