@@ -26,7 +26,7 @@ const QString kNoReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
 // What the bus daemon may take to answer one of its own questions; one that takes longer is
 // treated as no bus at all.
 constexpr int kBusQuestionMs = 2000;
-// RequestName's flags and answers (the D-Bus specification's numbers).
+// RequestName's flags and answers, as the bus defines them.
 constexpr uint kDoNotQueue = 0x4;
 constexpr uint kPrimaryOwner = 1;
 constexpr uint kInQueue = 2;
