@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
@@ -761,6 +762,19 @@ void TestResults::historyWindowListsNewestFirst() {
     };
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 5; ++c) QCOMPARE(model->index(r, c).data().toString(), rows[r][c]);
+    // To assistive tools each cell is its value with its column's name, since screen readers
+    // reading a row say neither the headers nor what a bare 37,70 is; the headers stay the
+    // table's column headers.
+    QAccessibleTableInterface* grid =
+        QAccessible::queryAccessibleInterface(table)->tableInterface();
+    QVERIFY(grid);
+    QCOMPARE(grid->rowCount(), 3);
+    for (int c = 0; c < 5; ++c) {
+        QAccessibleTableCellInterface* cell = grid->cellAt(1, c)->tableCellInterface();
+        QCOMPARE(grid->cellAt(1, c)->text(QAccessible::Name), header[c] + ": " + rows[1][c]);
+        QCOMPARE(cell->columnHeaderCells().size(), qsizetype(1));
+        QCOMPARE(cell->columnHeaderCells().first()->text(QAccessible::Name), header[c]);
+    }
     // The chart runs from the oldest to the newest.
     QCOMPARE(window.BiologicalSeries()->count(), 3);
     QCOMPARE(window.DueSeries()->count(), 3);
