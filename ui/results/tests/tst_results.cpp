@@ -28,6 +28,7 @@
 #include "explanation.h"
 #include "explanation_window.h"
 #include "fake_history_store.h"
+#include "fonts.h"
 #include "form1.h"
 #include "history_window.h"
 #include "preset_box.h"
@@ -41,6 +42,7 @@
 using ui::testing::FakeHistoryStore;
 
 Q_DECLARE_METATYPE(core::Assessment)
+Q_DECLARE_METATYPE(ui::ResultRecord)
 
 namespace {
 
@@ -219,6 +221,8 @@ private slots:
     void reportText();
     void pdfHoldsTheResult();
     void pdfFailureIsReported();
+    void pdfIsSetInOneFamily_data();
+    void pdfIsSetInOneFamily();
     void printing();
 
     void addToHistory();
@@ -643,6 +647,52 @@ void TestResults::pdfHoldsTheResult() {
           QStringLiteral("Ускоренное старение."),
           QStringLiteral("Систолическое давление: 110 мм рт. ст. × 0,22 = 24,20")})
         QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" not in: ") + text));
+}
+
+void TestResults::pdfIsSetInOneFamily_data() {
+    QTest::addColumn<ui::ResultRecord>("record");
+    QTest::newRow("a man, the start values") << Record(core::Assessment{});
+    core::Assessment woman = FemaleRecord(3, 150, 90, 80, 2, 50);
+    woman.Statements[3] = true;
+    woman.Statements[25] = true;
+    QTest::newRow("a woman from a preset, statements marked")
+        << Record(woman, QStringLiteral("Анна Петровна"));
+}
+
+void TestResults::pdfIsSetInOneFamily() {
+    QFETCH(ui::ResultRecord, record);
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
+    if (tool.isEmpty()) QSKIP("pdffonts is not installed");
+    if (!ui::EnsureTahoma()) QSKIP("no Tahoma on this system");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(ui::WriteReportPdf(ui::MakeReport(record), file));
+    }
+    QProcess fonts;
+    fonts.start(tool, {path});
+    QVERIFY(fonts.waitForFinished(20000));
+    // name, type, encoding, embedded, subset, unicode, object, generation; below two header lines
+    const QStringList lines = QString::fromUtf8(fonts.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString& line : lines.mid(2)) {
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY2(fields.size() >= 8, qPrintable(line));
+        names << fields.first();
+        QCOMPARE(fields.at(fields.size() - 5), QStringLiteral("yes"));  // embedded
+    }
+    // One family: Tahoma's regular face (made bold for the bold lines) or, where the system has
+    // one, its own bold beside it; no other font stands in for a glyph Tahoma lacks.
+    names.sort();
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        QVERIFY2(name.startsWith(names.first()), qPrintable(names.join(QStringLiteral(", "))));
+        QVERIFY2(name.contains(QStringLiteral("Tahoma")), qPrintable(name));
+    }
+    RenderPdfShot(path, QStringLiteral("report-pdf-fonts"));
 }
 
 void TestResults::pdfFailureIsReported() {
