@@ -435,9 +435,9 @@ void Form1::BuildFrame1() {
 }
 
 void Form1::BuildBottomBar() {
-    picture1_ = new QFrame(this);
+    // The sunken single border, on whole device pixels at any scale.
+    picture1_ = new controls::SunkenPanel(this);
     Register(picture1_, Control::Picture1);
-    picture1_->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     picture1_->setAutoFillBackground(true);
     SetTextColour(picture1_, QPalette::Window, controls::SystemColor(controls::kColorAppWorkspace));
     PlaceTwips(picture1_, 75, 8160, 10935, 630);
