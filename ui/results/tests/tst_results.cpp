@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -822,8 +823,14 @@ void TestResults::historyWindowListsNewestFirst() {
     for (int c = 0; c < 5; ++c) {
         QAccessibleTableCellInterface* cell = grid->cellAt(1, c)->tableCellInterface();
         QCOMPARE(grid->cellAt(1, c)->text(QAccessible::Name), header[c] + ": " + rows[1][c]);
-        QCOMPARE(cell->columnHeaderCells().size(), qsizetype(1));
-        QCOMPARE(cell->columnHeaderCells().first()->text(QAccessible::Name), header[c]);
+        // The toolkit makes the header cells afresh for each asker and leaves them to it.
+        const QList<QAccessibleInterface*> headers = cell->columnHeaderCells();
+        const auto release = qScopeGuard([&headers] {
+            for (QAccessibleInterface* h : headers)
+                QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(h));
+        });
+        QCOMPARE(headers.size(), qsizetype(1));
+        QCOMPARE(headers.first()->text(QAccessible::Name), header[c]);
     }
     // The chart runs from the oldest to the newest.
     QCOMPARE(window.BiologicalSeries()->count(), 3);
