@@ -236,6 +236,12 @@ class OrcaTest(ProgramTestCase):
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press"))
         self.wait_spoken("Ускоренное старение.")
+        # The assistive tool's press opens the same result as the keyboard does.
+        self.assert_in_order([
+            "Результаты dialog", "Ваш календарный возраст: 20 лет",
+            "Ваш полный биологический возраст: 31 год", "Ваш биологический возраст: 51 год",
+            "Вывод: read only text", "Ускоренное старение.",
+        ])
 
         # The explanation, line by line with Down; its table a row at a time.
         s.xdotool("mousemove", "--sync", 2, 2)
