@@ -7,9 +7,11 @@ guard (a lock file and a socket in the runtime folder). Both are checked:
 - a copy killed with SIGKILL does not keep the next start from working at once;
 - a second start raises the window above other programs' windows, with a dialog open too, and
   within 150 ms;
-- a copy that does not answer, a flood of calls on the bus, and, without a bus, empty, garbage
-  and dead locks, a flood of connections, a removed socket file and a second local user's
-  folder never leave a start without a window;
+- a copy that does not answer (stopped) keeps the only window: a later start says why and
+  ends, and the copy, continued, is raised by the next;
+- a flood of calls on the bus, and, without a bus, empty, garbage and dead locks, a flood of
+  connections, a removed socket file and a second local user's folder never leave a start
+  without a window;
 - a start on the bus maps no Qt Network, syncs nothing and leaves nothing in the runtime folder;
 - the local guard's socket, its lock and the store are reachable by this user only;
 - nothing of a preset reaches the program's terminal while it is saved, loaded and deleted.
@@ -41,6 +43,8 @@ RAISE_GOAL_SECONDS = 0.150
 # What only Qt Network brings (the local guard's module): never mapped at a start on the bus.
 NETWORK_LIBRARIES = ("libQt6Network", "libproxy", "libgssapi_krb5", "libkrb5", "libk5crypto",
                      "libkeyutils")
+# What a later start ends with when the running copy does not answer (no window shown).
+LATER_START_UNANSWERED = 4
 SYNC_CALLS = ("fsync", "fdatasync", "syncfs", "sync_file_range", "sync", "msync")
 
 
@@ -499,22 +503,41 @@ class ReliabilityTest(ProgramTestCase):
         print(f"socket back after {time.monotonic() - started:.2f} s", file=sys.stderr)
         self.assert_raised_by_second_start(env=env)
 
-    def test_copy_that_does_not_answer_does_not_silence_later_starts(self):
-        first = self.start_raw()
-        wait_for(lambda: self.visible_main_windows(), timeout=20, what="the main window")
+    def test_copy_that_does_not_answer_keeps_one_window(self):
+        for mode, env in self.modes():
+            with self.subTest(mode=mode):
+                self.session.new_profile()
+                env["XDG_RUNTIME_DIR"] = self.session.env["XDG_RUNTIME_DIR"]
+                self.later_start_ends_beside_a_stopped_copy(env)
+
+    def later_start_ends_beside_a_stopped_copy(self, env):
+        first = self.start_raw(env=env)
+        main = wait_for(lambda: self.visible_main_windows(), timeout=20, what="the main window")
+        self.wait_guarding(first, env)
         first.send_signal(signal.SIGSTOP)
         try:
-            later = self.start_raw()
-            # A window of its own, and a word on the terminal why.
-            wait_for(lambda: len(self.visible_main_windows()) == 2, timeout=30,
-                     what="the later start's own window")
-            self.assertIsNone(later.poll())
+            started = time.monotonic()
+            later = self.second_start(env)
+            waited = time.monotonic() - started
+            # It gives the copy its 5 s, says why and what to do, and ends without a window.
+            said = (later.stdout + later.stderr).decode(errors="replace")
+            self.assertEqual(later.returncode, LATER_START_UNANSWERED, said)
+            self.assertGreaterEqual(waited, 4.5)
+            self.assertLess(waited, 15.0)
+            self.assertIn(f"(процесс {first.pid}) не ответила за 5 с", said)
+            self.assertIn("новое окно не открывается", said)
+            self.assertIn(f"завершите процесс {first.pid}", said)
+            self.assertEqual(self.visible_main_windows(), main, "a second main window")
+            if env["DBUS_SESSION_BUS_ADDRESS"] == self.session.env["DBUS_SESSION_BUS_ADDRESS"]:
+                self.assertEqual(self.name_owner_pid(), first.pid)
         finally:
             first.send_signal(signal.SIGCONT)
-        later.kill()
-        output = later.communicate(timeout=10)[0].decode(errors="replace")
-        self.assertIn(str(first.pid), output)
-        self.assertIn("не ответила", output)
+        # Continued, the copy is raised by the next start, which ends quietly.
+        self.assert_raised_by_second_start(env=env)
+        self.assertIsNone(first.poll())
+        first.kill()
+        first.wait(10)
+        wait_for(lambda: not self.visible_main_windows(), what="the window to go")
 
     def test_another_users_folder_neither_blocks_nor_reaches_the_copy(self):
         if os.geteuid() != 0:

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QString>
 
 namespace ui {
 
@@ -33,12 +34,36 @@ inline bool IsSafeToken(const QByteArray& token) {
     return true;
 }
 
-// What a start decided.
+// What a start decided. A second main window is never one of the outcomes: a start goes on
+// only when no other copy of the user's can be found at all.
 enum class InstanceRole {
-    Primary,    // no other copy runs: go on and show the window
-    Secondary,  // another copy runs and has come to the front: end quietly
-    Unguarded,  // no guard could be had, or the copy running did not answer: go on, say why
+    Primary,     // no other copy runs: go on and show the window
+    Secondary,   // another copy runs and has come to the front: end quietly
+    Unanswered,  // another copy of this user runs but did not answer: end at once, say why
+    Unguarded,   // no guard could be had, so no other copy can be found: go on, say why
 };
+
+// A wait as the terminal says it: "5", "0,8".
+inline QString SecondsText(int ms) {
+    return QString::number(ms / 1000.0, 'g', 3).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// What a start that found a copy of this user's that does not answer says before it ends: what
+// happened and what the user can do. pid 0: not known.
+inline QString NotAnsweringReason(qint64 pid, int timeoutMs) {
+    const QString seconds = SecondsText(timeoutMs);
+    if (pid <= 0) {
+        return QStringLiteral(
+                   "запущенная копия программы не ответила за %1 с, поэтому новое окно не "
+                   "открывается; закройте её и запустите программу снова")
+            .arg(seconds);
+    }
+    return QStringLiteral(
+               "запущенная копия программы (процесс %1) не ответила за %2 с, поэтому новое окно "
+               "не открывается; закройте её или завершите процесс %1 и запустите программу снова")
+        .arg(pid)
+        .arg(seconds);
+}
 
 }  // namespace ui
 

@@ -18,7 +18,7 @@ public:
     virtual ~LocalGuard() = default;
     // Decides the role once; a secondary start has been answered when this returns.
     virtual InstanceRole Start(int timeoutMs, const ActivationTokens& tokens) = 0;
-    // Why the role is Unguarded, as one line for the terminal; empty otherwise.
+    // Why the role is Unguarded or Unanswered, as one line for the terminal; empty otherwise.
     virtual QString Reason() const = 0;
     // Called on the thread that started the guard whenever a later start asks to be shown.
     virtual void OnActivation(std::function<void(const ActivationTokens&)> handler) = 0;

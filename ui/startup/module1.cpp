@@ -60,11 +60,12 @@ int Module1Main(int argc, char* argv[]) {
 
     SingleInstance instance;
     const SingleInstance::Role role = instance.Start(SingleInstance::kDefaultTimeoutMs, tokens);
-    // Never a start that shows nothing without a word: why this one runs on its own, or what is
-    // wrong with the bus.
+    // Never a start that shows nothing without a word: why this one runs on its own, why it
+    // ends without a window, or what is wrong with the bus.
     if (!instance.Reason().isEmpty())
         std::fprintf(stderr, "lumetra: %s\n", instance.Reason().toLocal8Bit().constData());
     if (role == SingleInstance::Role::Secondary) return 0;
+    if (role == SingleInstance::Role::Unanswered) return kExitCopyNotAnswering;
 
     ConfigureApplication(app);
     presets::UserStores stores = presets::OpenUserStores();

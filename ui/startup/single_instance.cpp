@@ -29,7 +29,6 @@ constexpr int kBusQuestionMs = 2000;
 // RequestName's flags and answers, as the bus defines them.
 constexpr uint kDoNotQueue = 0x4;
 constexpr uint kPrimaryOwner = 1;
-constexpr uint kInQueue = 2;
 constexpr uint kAlreadyOwner = 4;
 
 int Remaining(const QDeadlineTimer& deadline) {
@@ -51,8 +50,6 @@ std::optional<T> AskBus(const QDBusConnection& bus, const QString& method,
     if (!value.canConvert<T>()) return std::nullopt;
     return value.value<T>();
 }
-
-QString Seconds(int ms) { return QString::number(ms / 1000.0, 'g', 3); }
 
 }  // namespace
 
@@ -194,13 +191,14 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
     const auto ask = [this](const char* method, const QString& name) {
         return AskBus<uint>(bus_, QString::fromLatin1(method), {name});
     };
-    // Whoever does not answer keeps the name; this copy waits in line for it, so that it
-    // answers later starts once the other one is gone.
-    const auto queue = [this, &requestName] { named_ = requestName(0) == kInQueue; };
 
     const QDeadlineTimer deadline(timeoutMs);
     const QVariantMap platformData = PlatformData(tokens);
-    while (!deadline.hasExpired()) {
+    // The name can change hands while this start waits (a copy closing, another start taking
+    // over): it is then tried again, once more after the deadline, so that a copy that has
+    // just come up is still asked.
+    for (;;) {
+        const bool lastTry = deadline.hasExpired();
         const std::optional<uint> taken = requestName(kDoNotQueue);
         if (!taken) {
             return leaveBus(
@@ -215,7 +213,10 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
         const std::optional<QString> owner =
             AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_});
         const std::optional<uint> uid = owner ? ask("GetConnectionUnixUser", *owner) : std::nullopt;
-        if (!uid) continue;
+        if (!uid) {
+            if (lastTry) break;
+            continue;
+        }
         if (*uid != ::geteuid()) {
             // Only a bus opened to other users lets this happen; nothing is handed to them.
             return leaveBus(QStringLiteral("имя %1 на сеансовой шине D-Bus занято процессом "
@@ -228,33 +229,41 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
         QDBusMessage call =
             QDBusMessage::createMethodCall(*owner, path_, kInterface, QStringLiteral("Activate"));
         call << platformData;
-        const QDBusMessage answer = bus_.call(call, QDBus::Block, Remaining(deadline));
+        const QDBusMessage answer =
+            bus_.call(call, QDBus::Block, lastTry ? kBusQuestionMs : Remaining(deadline));
         if (answer.type() == QDBusMessage::ReplyMessage) return Role::Secondary;
         // It ended, or let the name go as it closed, while asked: try for the name again.
-        if (AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_}) != owner) continue;
+        if (AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_}) != owner) {
+            if (lastTry) break;
+            continue;
+        }
 
-        queue();
+        // A copy of this user's is there and did not come up: a second window is no way out.
         if (answer.errorName() == kNoReply || deadline.hasExpired()) {
+            reason_ = NotAnsweringReason(pid, timeoutMs);
+        } else if (pid == 0) {
             reason_ = QStringLiteral(
-                          "запущенная копия (процесс %1) не ответила за %2 с; открывается новое "
-                          "окно")
-                          .arg(pid)
-                          .arg(Seconds(timeoutMs));
+                          "имя %1 на сеансовой шине D-Bus занято программой, которая не отвечает "
+                          "как эта, поэтому новое окно не открывается; закройте её и запустите "
+                          "программу снова")
+                          .arg(name_);
         } else {
             reason_ = QStringLiteral(
                           "имя %1 на сеансовой шине D-Bus занято процессом %2, который не "
-                          "отвечает как эта программа; открывается новое окно")
+                          "отвечает как эта программа, поэтому новое окно не открывается; "
+                          "завершите процесс %2 и запустите программу снова")
                           .arg(name_)
                           .arg(pid);
         }
-        return Role::Unguarded;
+        return Role::Unanswered;
     }
-    queue();
     reason_ = QStringLiteral(
-                  "имя %1 на сеансовой шине D-Bus не освободилось за %2 с; открывается новое окно")
+                  "имя %1 на сеансовой шине D-Bus не освободилось за %2 с, поэтому новое окно не "
+                  "открывается; дождитесь, пока запущенная копия закроется, и запустите "
+                  "программу снова")
                   .arg(name_)
-                  .arg(Seconds(timeoutMs));
-    return Role::Unguarded;
+                  .arg(SecondsText(timeoutMs));
+    return Role::Unanswered;
 }
 
 SingleInstance::Role SingleInstance::StartLocally(int timeoutMs, const ActivationTokens& tokens) {

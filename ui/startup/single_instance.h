@@ -15,7 +15,8 @@ class LocalGuard;
 
 // One running copy per user, as desktop programs here do it: the running copy owns the
 // application id on the session bus and answers org.freedesktop.Application on its object path;
-// a later start calls Activate there with what the desktop gave it, and ends once answered.
+// a later start calls Activate there with what the desktop gave it, and ends once answered, or
+// ends saying why when that copy does not answer: a later start never opens a window of its own.
 // The session bus is the user's own, so no one else can hold the name. Without a session bus the
 // local guard module (a lock file and a local socket) is loaded and does the same.
 class SingleInstance : public QObject {
@@ -41,8 +42,8 @@ public:
 
     // Decides the role once; a secondary start has been answered when this returns.
     Role Start(int timeoutMs = kDefaultTimeoutMs, const ActivationTokens& tokens = {});
-    // What to say on the terminal about this start (why it is unguarded, or what is wrong with
-    // the bus); empty for a normal start of either kind.
+    // What to say on the terminal about this start (why it is unguarded, why it ends without a
+    // window, or what is wrong with the bus); empty for a normal start of either kind.
     QString Reason() const { return reason_; }
     // Whether the decision came from the session bus (otherwise from the local guard, or none).
     bool OnBus() const { return onBus_; }
@@ -73,7 +74,7 @@ private:
     QString reason_;
     bool onBus_ = false;
     bool registered_ = false;
-    bool named_ = false;  // holds the name, or waits in line for it
+    bool named_ = false;  // holds the name
     ApplicationService* service_ = nullptr;
     std::unique_ptr<LocalGuard> localGuard_;
 };

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <csignal>
+#include <limits>
 
 #include "lumetra_config.h"
 
@@ -95,6 +97,13 @@ bool PeerIsThisUser(const QLocalSocket* socket) {
     const auto fd = static_cast<int>(socket->socketDescriptor());
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
     return cred.uid == ::geteuid();
+}
+
+// Whether the process a lock names runs on this machine (of whichever user: it is a process).
+bool IsRunningHere(qint64 pid, const QString& host) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 int Remaining(const QDeadlineTimer& deadline) {
@@ -212,14 +221,21 @@ LocalSocketGuard::Role LocalSocketGuard::Start(int timeoutMs, const ActivationTo
     }
     qint64 pid = 0;
     QString host, app;
-    lock_->getLockInfo(&pid, &host, &app);
+    if (!lock_->getLockInfo(&pid, &host, &app)) pid = 0;
     lock_.reset();
     // The first copy may still be starting up; give it its time to answer.
     if (SendActivate(SocketPath(), timeoutMs, tokens)) return Role::Secondary;
-    reason_ =
-        QStringLiteral("запущенная копия (процесс %1) не ответила за %2 с; открывается новое окно")
-            .arg(pid)
-            .arg(timeoutMs / 1000.0, 0, 'g', 3);
+    // A live copy that does not answer: a second window is no way out. A lock that could not be
+    // taken over although no process of it runs here (its file lock cannot be had on this file
+    // system, say) must not keep every start from opening: then no copy can be found.
+    if (IsRunningHere(pid, host)) {
+        reason_ = NotAnsweringReason(pid, timeoutMs);
+        return Role::Unanswered;
+    }
+    reason_ = QStringLiteral(
+                  "отметку о запущенной копии %1 не удалось снять, хотя её процесс на этой машине "
+                  "не найден; копия запущена без защиты от второго окна")
+                  .arg(LockPath());
     return Role::Unguarded;
 }
 

@@ -20,7 +20,7 @@ namespace ui {
 
 // One running copy per user where there is no session bus: a lock file tells whether a copy
 // runs, a local socket next to it lets a later start ask that copy to come to the front, and
-// the copy answers once it has.
+// the copy answers once it has. A later start whose copy does not answer ends all the same.
 class LocalSocketGuard : public QObject {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ public:
 
     // Decides the role once; a secondary instance has been answered when this returns.
     Role Start(int timeoutMs = kDefaultTimeoutMs, const ActivationTokens& tokens = {});
-    // Why the role is Unguarded, as one line for the terminal; empty otherwise.
+    // Why the role is Unguarded or Unanswered, as one line for the terminal; empty otherwise.
     QString Reason() const { return reason_; }
 
     QString LockPath() const;

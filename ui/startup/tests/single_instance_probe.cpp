@@ -1,6 +1,8 @@
 // A stand-alone copy of the start-up guard for the tests: reports its role and where it was
 // decided ("primary bus", "secondary local", ...) on stdout, what it would say on the terminal on
-// stderr and, as the first copy, every activation it accepts (with the tokens it was handed).
+// stderr and, as the first copy, every activation it accepts (with the tokens it was handed). It
+// ends as the program does: at once as a secondary start or one whose copy did not answer (with
+// the program's status), and stays otherwise.
 // Arguments: <name> [<timeout ms> [<local guard module>]]; the bus and the tokens come from the
 // environment. A line "release" on stdin lets the name go, as the program does once its window
 // is closed ("released"). With --activate <name> it only calls Activate there, as any client of
@@ -12,6 +14,7 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
+#include "module1.h"
 #include "single_instance.h"
 
 namespace {
@@ -74,6 +77,9 @@ int main(int argc, char* argv[]) {
         case ui::InstanceRole::Secondary:
             Say("secondary" + where);
             return 0;
+        case ui::InstanceRole::Unanswered:
+            Say("unanswered" + where);
+            return ui::kExitCopyNotAnswering;
         case ui::InstanceRole::Unguarded:
             Say("unguarded" + where);
             // Stays, as the program does: it may be the one asked later.

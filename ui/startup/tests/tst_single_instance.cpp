@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "module1.h"
 #include "single_instance.h"
 
 using ui::ActivationTokens;
@@ -118,6 +119,37 @@ private:
     std::unique_ptr<QDBusConnection> connection_;
 };
 
+// The Activate calls the bus carries, as dbus-monitor sees them: tells when a start is waiting
+// for a copy's answer.
+class ActivateWatch {
+public:
+    explicit ActivateWatch(const QString& address) {
+        monitor_.start(QStringLiteral("dbus-monitor"),
+                       {QStringLiteral("--address"), address,
+                        QStringLiteral("type='method_call',member='Activate'")});
+        // Monitoring once the bus has taken its name away again.
+        QVERIFY2(WaitFor("member=NameLost", 5000), "dbus-monitor did not start");
+    }
+    ~ActivateWatch() {
+        monitor_.kill();
+        monitor_.waitForFinished();
+    }
+    bool WaitFor(const QByteArray& what, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            while (monitor_.canReadLine())
+                if (monitor_.readLine().contains(what)) return true;
+            if (t.elapsed() >= timeoutMs) return false;
+            monitor_.waitForReadyRead(static_cast<int>(timeoutMs - t.elapsed()));
+        }
+    }
+    bool WaitForCall(int timeoutMs = 5000) { return WaitFor("member=Activate", timeoutMs); }
+
+private:
+    QProcess monitor_;
+};
+
 // The guard in a child process, as a later program start would see it.
 class Probe {
 public:
@@ -192,6 +224,7 @@ private:
 };
 
 bool HaveDbusDaemon() { return !QStandardPaths::findExecutable("dbus-daemon").isEmpty(); }
+bool HaveDbusMonitor() { return !QStandardPaths::findExecutable("dbus-monitor").isEmpty(); }
 
 QDBusMessage Call(QDBusConnection& connection, const QString& method, const QVariantList& args) {
     QDBusMessage call = QDBusMessage::createMethodCall(kName, kPath, kInterface, method);
@@ -218,7 +251,10 @@ private slots:
     void manyStartsAtOnceLeaveOneCopy();
     void killedCopyDoesNotBlock();
     void closingCopyLetsTheNameGo();
+    void hungFirstCopyDoesNotSilenceLaterStarts_data();
     void hungFirstCopyDoesNotSilenceLaterStarts();
+    void copyEndingWhileAskedLeavesNoStartWithout_data();
+    void copyEndingWhileAskedLeavesNoStartWithout();
     void nameHeldByAnotherProgramOfTheUser();
     void anotherUserCannotTakeTheName();
     void anotherUserOnAnOpenBus();
@@ -459,7 +495,65 @@ void TestSingleInstance::closingCopyLetsTheNameGo() {
     QCOMPARE(closing.process().state(), QProcess::Running);
 }
 
+void TestSingleInstance::hungFirstCopyDoesNotSilenceLaterStarts_data() {
+    QTest::addColumn<bool>("withBus");
+    QTest::newRow("session bus") << true;
+    QTest::newRow("no session bus") << false;
+}
+
 void TestSingleInstance::hungFirstCopyDoesNotSilenceLaterStarts() {
+    QFETCH(bool, withBus);
+    std::unique_ptr<Bus> bus;
+    if (withBus) bus = std::make_unique<Bus>();
+    const QByteArray where = withBus ? " bus" : " local";
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(withBus ? bus->address() : QString(), runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), "primary" + where);
+    const auto pid = static_cast<pid_t>(first.Pid());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+    // Each later start waits its time, says why in Russian and what to do, and ends: no second
+    // window, and no place in line for the name either.
+    options.timeoutMs = 800;
+    for (int round = 0; round < 2; ++round) {
+        QElapsedTimer t;
+        t.start();
+        Probe later(options);
+        QCOMPARE(later.NextLine(), "unanswered" + where);
+        QVERIFY2(t.elapsed() >= 750, "gave up before the first copy had time to answer");
+        QVERIFY(later.process().waitForFinished(3000));
+        QCOMPARE(later.process().exitCode(), ui::kExitCopyNotAnswering);
+        const QString said = QString::fromLocal8Bit(later.Said());
+        QVERIFY2(said.contains(QStringLiteral("(процесс %1) не ответила за 0,8 с").arg(pid)),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("новое окно не открывается")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("завершите процесс %1").arg(pid)), qPrintable(said));
+        if (withBus) QCOMPARE(bus->OwnerPid(kName), first.Pid());
+    }
+
+    // Continued, the copy answers the next start.
+    resume.dismiss();
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    Probe next(options);
+    QCOMPARE(next.NextLine(), "secondary" + where);
+    QCOMPARE(first.NextLine(), QByteArray("activated"));
+    QVERIFY(next.process().waitForFinished(3000));
+    QCOMPARE(next.process().exitCode(), 0);
+    QCOMPARE(next.Said(), QByteArray());
+}
+
+void TestSingleInstance::copyEndingWhileAskedLeavesNoStartWithout_data() {
+    QTest::addColumn<bool>("killed");  // otherwise: continued and closing (the name let go)
+    QTest::newRow("killed") << true;
+    QTest::newRow("closing") << false;
+}
+
+void TestSingleInstance::copyEndingWhileAskedLeavesNoStartWithout() {
+    QFETCH(bool, killed);
+    if (!HaveDbusMonitor()) QSKIP("dbus-monitor is needed");
     Bus bus;
     auto runtime = RuntimeFolder();
     Probe::Options options;
@@ -468,24 +562,35 @@ void TestSingleInstance::hungFirstCopyDoesNotSilenceLaterStarts() {
     QCOMPARE(first.NextLine(), QByteArray("primary bus"));
     const auto pid = static_cast<pid_t>(first.Pid());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
-    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
 
-    options.timeoutMs = 800;
+    options.timeoutMs = 4000;
+    ActivateWatch watch(bus.address());
     QElapsedTimer t;
     t.start();
-    Probe second(options);
-    QCOMPARE(second.NextLine(), QByteArray("unguarded bus"));
-    QVERIFY2(t.elapsed() >= 750, "gave up before the first copy had time to answer");
-    QTRY_VERIFY(second.Said().contains("не ответила"));
-    QVERIFY2(second.Said().contains(QByteArray::number(pid)), second.Said().constData());
-
-    // Once the stopped copy is gone, the one that came up instead holds the name and answers.
-    first.process().kill();
-    first.process().waitForFinished();
-    QTRY_COMPARE(bus.OwnerPid(kName), second.Pid());
-    Probe third(options);
-    QCOMPARE(third.NextLine(), QByteArray("secondary bus"));
-    QCOMPARE(second.NextLine(), QByteArray("activated"));
+    Probe later(options);
+    // The later start is waiting for the stopped copy's answer when that copy goes.
+    QVERIFY(watch.WaitForCall());
+    if (killed) {
+        first.process().kill();
+    } else {
+        first.process().write("release\n");
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+    }
+    // It is either answered by the closing copy or the first itself, never sent away.
+    const QByteArray role = later.NextLine();
+    QVERIFY2(t.elapsed() < 3500, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    qInfo("the later start: %s", role.constData());
+    if (killed)
+        QCOMPARE(role, QByteArray("primary bus"));
+    else
+        QVERIFY2(role == "primary bus" || role == "secondary bus", role.constData());
+    QCOMPARE(later.Said(), QByteArray());
+    if (role == "primary bus") {
+        QCOMPARE(bus.OwnerPid(kName), later.Pid());
+        Probe next(options);
+        QCOMPARE(next.NextLine(), QByteArray("secondary bus"));
+        QCOMPARE(later.NextLine(), QByteArray("activated"));
+    }
 }
 
 void TestSingleInstance::nameHeldByAnotherProgramOfTheUser() {
@@ -500,16 +605,26 @@ void TestSingleInstance::nameHeldByAnotherProgramOfTheUser() {
     QElapsedTimer t;
     t.start();
     Probe first(options);
-    QCOMPARE(first.NextLine(), QByteArray("unguarded bus"));
-    // It is refused at once, not waited for.
+    QCOMPARE(first.NextLine(), QByteArray("unanswered bus"));
+    // It is refused at once, not waited for, and the start ends naming the holder.
     QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
-    QTRY_VERIFY(first.Said().contains("не отвечает как эта программа"));
+    QVERIFY(first.process().waitForFinished(3000));
+    QCOMPARE(first.process().exitCode(), ui::kExitCopyNotAnswering);
+    const QString said = QString::fromLocal8Bit(first.Said());
+    QVERIFY2(said.contains(QStringLiteral("процессом %1, который не отвечает как эта программа")
+                               .arg(QCoreApplication::applicationPid())),
+             qPrintable(said));
+    QVERIFY2(said.contains(
+                 QStringLiteral("завершите процесс %1").arg(QCoreApplication::applicationPid())),
+             qPrintable(said));
 
+    // Once that program lets the name go, a start is the first again, and answers the next.
     QVERIFY(bus.connection().interface()->unregisterService(kName).value());
-    QTRY_COMPARE(bus.OwnerPid(kName), first.Pid());
     Probe second(options);
-    QCOMPARE(second.NextLine(), QByteArray("secondary bus"));
-    QCOMPARE(first.NextLine(), QByteArray("activated"));
+    QCOMPARE(second.NextLine(), QByteArray("primary bus"));
+    Probe third(options);
+    QCOMPARE(third.NextLine(), QByteArray("secondary bus"));
+    QCOMPARE(second.NextLine(), QByteArray("activated"));
 }
 
 void TestSingleInstance::anotherUserCannotTakeTheName() {

@@ -28,6 +28,10 @@ int main(int argc, char* argv[]) {
         case ui::InstanceRole::Secondary:
             std::fputs("secondary\n", stdout);
             return 0;
+        case ui::InstanceRole::Unanswered:
+            std::fputs("unanswered\n", stdout);
+            std::fprintf(stderr, "%s\n", instance.Reason().toLocal8Bit().constData());
+            return 0;
         case ui::InstanceRole::Unguarded:
             std::fputs("unguarded\n", stdout);
             std::fprintf(stderr, "%s\n", instance.Reason().toLocal8Bit().constData());

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -178,7 +179,8 @@ private slots:
     void killedCopyDoesNotBlock();
     void leftLocksAreTakenOver_data();
     void leftLocksAreTakenOver();
-    void lockedWithoutServerWaitsThenStartsAnyway();
+    void lockedWithoutServerWaitsThenEnds();
+    void lockOfNoRunningProcessThatStaysDoesNotEndStarts();
     void hungFirstCopyDoesNotSilenceLaterStarts();
     void inProcessPair();
     void unusableDirectoryRunsUnguarded();
@@ -337,7 +339,7 @@ void TestLocalSocketGuard::leftLocksAreTakenOver() {
     QCOMPARE(first.NextLine(), QByteArray("activated"));
 }
 
-void TestLocalSocketGuard::lockedWithoutServerWaitsThenStartsAnyway() {
+void TestLocalSocketGuard::lockedWithoutServerWaitsThenEnds() {
     QTemporaryDir dir;
     // A first copy that holds the lock but never answers.
     QLockFile lock(LockOf(dir));
@@ -346,12 +348,35 @@ void TestLocalSocketGuard::lockedWithoutServerWaitsThenStartsAnyway() {
     LocalSocketGuard second(dir.path(), kName);
     QElapsedTimer t;
     t.start();
-    QCOMPARE(second.Start(600), LocalSocketGuard::Role::Unguarded);
+    QCOMPARE(second.Start(600), LocalSocketGuard::Role::Unanswered);
     QVERIFY2(t.elapsed() >= 550, "gave up before the first copy had time to answer");
     QVERIFY(t.elapsed() < 3000);
-    // It says why, naming the copy that holds the lock.
-    QVERIFY2(second.Reason().contains(QString::number(QCoreApplication::applicationPid())),
+    // It says why and what to do, naming the copy that holds the lock.
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QVERIFY2(second.Reason().contains(QStringLiteral("(процесс %1) не ответила за 0,6 с").arg(pid)),
              qPrintable(second.Reason()));
+    QVERIFY2(second.Reason().contains(QStringLiteral("завершите процесс %1").arg(pid)),
+             qPrintable(second.Reason()));
+    QVERIFY(QFileInfo::exists(LockOf(dir)));
+    QVERIFY(!QFileInfo::exists(SocketOf(dir)));
+}
+
+void TestLocalSocketGuard::lockOfNoRunningProcessThatStaysDoesNotEndStarts() {
+    // A lock naming a process that is gone, which still cannot be taken over (as where the file
+    // system has no file locks): no copy can be found, so the start goes on and says why.
+    QTemporaryDir dir;
+    const QByteArray contents =
+        QByteArray::number(DeadPid()) + "\nlumetra\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    QFile file(LockOf(dir));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+    QVERIFY(file.flush());
+    QCOMPARE(::flock(file.handle(), LOCK_EX | LOCK_NB), 0);
+
+    LocalSocketGuard start(dir.path(), kName);
+    QCOMPARE(start.Start(300), LocalSocketGuard::Role::Unguarded);
+    QVERIFY2(start.Reason().contains(LockOf(dir)), qPrintable(start.Reason()));
+    QVERIFY2(start.Reason().contains(QStringLiteral("не найден")), qPrintable(start.Reason()));
     QVERIFY(QFileInfo::exists(LockOf(dir)));
 }
 
@@ -363,13 +388,22 @@ void TestLocalSocketGuard::hungFirstCopyDoesNotSilenceLaterStarts() {
     QCOMPARE(::kill(pid, SIGSTOP), 0);
     auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
 
+    // The later start ends, saying why: no second window.
     Probe::Options options = Probe::DefaultOptions();
     options.timeoutMs = 800;
     Probe second(dir.path(), options);
-    QCOMPARE(second.NextLine(), QByteArray("unguarded"));
+    QCOMPARE(second.NextLine(), QByteArray("unanswered"));
     QVERIFY(second.process().waitForFinished(3000));
-    const QByteArray reason = second.process().readAllStandardError();
-    QVERIFY2(reason.contains(QByteArray::number(pid)), reason.constData());
+    const QString reason = QString::fromLocal8Bit(second.process().readAllStandardError());
+    QVERIFY2(reason.contains(QStringLiteral("(процесс %1) не ответила").arg(pid)),
+             qPrintable(reason));
+
+    // Continued, the copy answers later starts.
+    resume.dismiss();
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    Probe third(dir.path());
+    QCOMPARE(third.NextLine(), QByteArray("secondary"));
+    QCOMPARE(first.NextLine(), QByteArray("activated"));
 }
 
 void TestLocalSocketGuard::inProcessPair() {
