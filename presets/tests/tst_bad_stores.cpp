@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <optional>
 
+#include "acting_as_nobody.h"
 #include "fake_host.h"
 #include "sqlite_store.h"
 #include "store_testing.h"
@@ -331,6 +333,7 @@ void TestBadStores::failedSaveLosesNothing() {
     const QString file = DatabaseFile(dir.path());
     const QByteArray before = ReadAll(file);
     QString configDir = dir.path();
+    std::optional<ActingAsNobody> nobody;
 
     if (how.startsWith(u"limit")) {
         // Writes stop at the size limit; as root this is what fails where permissions do not.
@@ -346,7 +349,9 @@ void TestBadStores::failedSaveLosesNothing() {
                  QStringLiteral("error: ") + SaveFailed(name) + u'\n');
     } else {
         if (how == u"read-only directory") {
-            if (::geteuid() == 0) QSKIP("permission bits do not stop root; the size limits do");
+            // Permission bits do not stop root: as root the row acts as the user nobody.
+            if (!nobody.emplace(dir.path()).ok())
+                QSKIP("the temporary folder cannot be handed to another user");
             ::chmod(QFile::encodeName(AppDir(configDir)).constData(), 0500);
         } else if (how == u"read-only file") {
             ::chmod(QFile::encodeName(file).constData(), 0400);

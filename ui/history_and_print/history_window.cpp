@@ -114,7 +114,11 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         const presets::HistoryEntry* e = Find(index.row());
-        return e ? HistoryCell(*e, index.column()) : QString();
+        if (!e) return QString();
+        if (role == Qt::DisplayRole) return HistoryCell(*e, index.column());
+        // A screen reader reading a row cell after cell hears each value with its column's name.
+        return headerData(index.column(), Qt::Horizontal).toString() + QStringLiteral(": ") +
+               HistoryCell(*e, index.column());
     }
     if (role == Qt::TextAlignmentRole && index.column() >= CalendarAge &&
         index.column() <= DueBiologicalAge)

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTextDocument>
@@ -175,12 +174,6 @@ bool ResultMenu::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void ResultMenu::BackToWindow() {
-    // Where no window manager hands the keyboard back when a dialog closes, the window takes
-    // it back itself, so that its shortcuts keep working.
-    form_.activateWindow();
-}
-
 const Report& ResultMenu::TheReport() {
     if (!report_) report_ = MakeReport(record_);
     return *report_;
@@ -189,7 +182,6 @@ const Report& ResultMenu::TheReport() {
 void ResultMenu::Explain() {
     ExplanationWindow window(TheReport().explanation, &form_);
     prompter_.RunModal(window);
-    BackToWindow();
 }
 
 void ResultMenu::CopyResult() {
@@ -202,7 +194,6 @@ void ResultMenu::CopyResult() {
 }
 
 void ResultMenu::Print() {
-    const auto back = qScopeGuard([this] { BackToWindow(); });
     HistoryAndPrint* features = module_->FeaturesOrSay(prompter_, &form_);
     if (!features) {
         UpdateModuleItems();
@@ -248,7 +239,6 @@ std::optional<QString> ResultMenu::AskName(const QString& question) {
 
 void ResultMenu::AddToHistory() {
     if (!store_) return;
-    const auto back = qScopeGuard([this] { BackToWindow(); });
     QString name = record_.presetName;
     if (name.isEmpty()) {
         const std::optional<QString> asked = AskName(kNameQuestion);
@@ -277,7 +267,6 @@ void ResultMenu::AddToHistory() {
 
 void ResultMenu::ShowHistory() {
     if (!store_) return;
-    const auto back = qScopeGuard([this] { BackToWindow(); });
     HistoryAndPrint* features = module_->FeaturesOrSay(prompter_, &form_);
     if (!features) {
         UpdateModuleItems();

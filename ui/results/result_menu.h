@@ -68,7 +68,6 @@ private:
     QAction* MakeAction(const QString& text, const QKeySequence& shortcut,
                         void (ResultMenu::*slot)());
     std::optional<QString> AskName(const QString& question);
-    void BackToWindow();
     // The print and history items say so when their module is known to be missing.
     void UpdateModuleItems();
 

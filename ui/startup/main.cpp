@@ -18,7 +18,7 @@ using WindowsVersion = const char* (*)();
 
 // The windows are a module of their own (windows_entry.cpp), loaded only when the command line
 // did not end the start; nullptr, with the reason in Russian, when it cannot be.
-WindowsMain LoadWindows(const QString& path, QString* why) {
+WindowsMain LoadWindows(const QString& path, QLibrary& windows, QString* why) {
     const QString shown =
         QStringLiteral("«") + QDir::toNativeSeparators(path) + QStringLiteral("»");
     switch (ui::CheckModuleFile(path)) {
@@ -35,11 +35,9 @@ WindowsMain LoadWindows(const QString& path, QString* why) {
                    QStringLiteral(" могут изменить другие пользователи, он не загружен");
             return nullptr;
     }
-    // Stays loaded to the end of the program.
-    auto* windows = new QLibrary(path);
     const auto version =
-        reinterpret_cast<WindowsVersion>(windows->resolve("lumetra_windows_version"));
-    const auto entry = reinterpret_cast<WindowsMain>(windows->resolve("lumetra_windows_main"));
+        reinterpret_cast<WindowsVersion>(windows.resolve("lumetra_windows_version"));
+    const auto entry = reinterpret_cast<WindowsMain>(windows.resolve("lumetra_windows_main"));
     if (!version || !entry) {
         *why =
             QStringLiteral("файл окон программы ") + shown +
@@ -73,8 +71,10 @@ int main(int argc, char* argv[]) {
     if (handled) return *handled;
 
     // The windows.
+    // The library stays loaded to the end of the program (QLibrary unloads only when asked).
+    QLibrary library(windowsFile);
     QString why;
-    const WindowsMain windows = LoadWindows(windowsFile, &why);
+    const WindowsMain windows = LoadWindows(windowsFile, library, &why);
     if (!windows) {
         std::fprintf(stderr, "lumetra: %s. Переустановите программу.\n",
                      why.toLocal8Bit().constData());
