@@ -12,10 +12,12 @@ side (--cold N) starts with a store of N presets as the program leaves it when i
 SIGTERM (as at a logout), the store's file dropped from the page cache.
 
 Besides: the shared libraries mapped when the window maps, beyond those of the bare window;
-and, under strace, the fsync/fdatasync calls of a start that changes nothing.
+and, under strace, the fsync/fdatasync calls of a start that changes nothing. Both sides get
+the same D-Bus session bus, started for the run (dbus-daemon), as on a desktop.
 
-usage: measure_process.py --program P --bare B --make-store M [--presets 0,100,1000,10000]
-                          [--cold 1000] [--runs N] [--idle S] [--json F]
+usage: measure_process.py --program P --bare B --make-store M [--modules D]
+                          [--presets 0,100,1000,10000] [--cold 1000] [--runs N] [--idle S]
+                          [--json F]
 """
 
 import argparse
@@ -50,20 +52,41 @@ def start_x_server():
     return server, ":" + number.decode().strip()
 
 
+def start_session_bus():
+    """A D-Bus session bus of the run's own, as a desktop session has one: the program owns its
+    name there as it does on a desktop, and both sides find the bus without starting one."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        raise RuntimeError("the session bus did not start")
+    return bus, address
+
+
 class Session:
-    """One X server and a connection that sees every top-level window being mapped."""
+    """One X server and a connection that sees every top-level window being mapped, and a
+    session bus."""
 
     def __init__(self):
         self.server, self.name = start_x_server()
+        self.bus, self.bus_address = start_session_bus()
         self.display = xdisplay.Display(self.name)
         root = self.display.screen().root
         root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.display.sync()
 
+    def environment(self, env):
+        env["DISPLAY"] = self.name
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
     def close(self):
         self.display.close()
         self.server.terminate()
         self.server.wait()
+        self.bus.terminate()
+        self.bus.wait()
 
     def drain(self):
         while self.display.pending_events():
@@ -151,14 +174,20 @@ def stop(process):
         process.wait()
 
 
+MODULES = None  # the program's own folder of modules (--modules)
+
+
 def mapped_libraries(pid):
-    """The shared libraries mapped into the process, by file name."""
+    """The shared libraries mapped into the process, by file name; the program's own modules
+    (its code, which the bare window has in its executable) are named "own:<file>"."""
     names = set()
     with open(f"/proc/{pid}/maps") as f:
         for line in f:
             parts = line.split()
             if len(parts) >= 6 and ".so" in os.path.basename(parts[5]):
-                names.add(os.path.basename(parts[5]))
+                path = parts[5]
+                own = MODULES and os.path.dirname(os.path.realpath(path)) == MODULES
+                names.add(("own:" if own else "") + os.path.basename(path))
     return names
 
 
@@ -192,7 +221,7 @@ def end_by_sigterm(session, binary, env):
 
 def one_run(session, binary, store_dir, idle_seconds=0.0, cold=False, libraries=False):
     home, env = scratch_profile(store_dir, MAKE_STORE)
-    env["DISPLAY"] = session.name
+    session.environment(env)
     if cold:
         end_by_sigterm(session, binary, env)
     session.drain()
@@ -229,7 +258,7 @@ def syncs_at_start(session, binary, store_dir):
     """fsync, fdatasync and the like made by a start that changes nothing (the store as a
     clean end left it), up to half a second after the window is mapped, counted by strace."""
     home, env = scratch_profile(store_dir, MAKE_STORE)
-    env["DISPLAY"] = session.name
+    session.environment(env)
     log = os.path.join(home, "strace.log")
     session.drain()
     try:
@@ -275,13 +304,17 @@ def main():
                         help="comma-separated store sizes")
     parser.add_argument("--cold", type=int, default=1000,
                         help="store size of the start after SIGTERM with the file cold; 0: none")
+    parser.add_argument("--modules",
+                        help="the program's folder of modules: its libraries are the program's "
+                             "own code, not counted against the goal")
     parser.add_argument("--json")
     args = parser.parse_args()
     sizes = [int(n) for n in args.presets.split(",")]
     cold_sizes = [args.cold] if args.cold > 0 else []
 
-    global MAKE_STORE
+    global MAKE_STORE, MODULES
     MAKE_STORE = args.make_store
+    MODULES = os.path.realpath(args.modules) if args.modules else None
     work = tempfile.mkdtemp(prefix="lumetra-stores-")
     sides = {"bare": (args.bare, None, False)}
     stores = {}
@@ -328,7 +361,9 @@ def main():
     def median(name, key):
         return statistics.median(s[key] for s in samples[name])
 
-    extra = sorted(set(libraries[f"program_{sizes[0]}"]) - set(libraries["bare"]))
+    beyond = sorted(set(libraries[f"program_{sizes[0]}"]) - set(libraries["bare"]))
+    own = [lib[len("own:"):] for lib in beyond if lib.startswith("own:")]
+    extra = [lib for lib in beyond if not lib.startswith("own:")]
     report = {
         "runs": args.runs,
         "startup_ms": {n: median(n, "startup_ms") for n in sides},
@@ -339,6 +374,7 @@ def main():
         "cold": [],
         "libraries": libraries,
         "extra_libraries": extra,
+        "own_modules": own,
         "extra_libraries_allowed": [lib for lib in extra if lib.startswith(ALLOWED_LIBRARIES)],
         "syncs_at_start": {str(n): calls for n, calls in syncs.items()},
     }
@@ -368,7 +404,8 @@ def main():
     unexpected = [lib for lib in extra if not lib.startswith(ALLOWED_LIBRARIES)]
     print(f"libraries mapped when the window maps: bare {len(libraries['bare'])}, program "
           f"{len(libraries[f'program_{sizes[0]}'])}; beyond the bare window's: "
-          f"{', '.join(extra) or 'none'} (goal: libsqlite3 only: "
+          f"{', '.join(extra) or 'none'}, and the program's own {', '.join(own) or 'none'} "
+          f"(goal: libsqlite3 only: "
           f"{'met' if not unexpected else 'missed'})")
     for n, calls in syncs.items():
         print(f"fsync/fdatasync at a start that changes nothing, {n} presets: {len(calls)}"

@@ -3,11 +3,13 @@
 
 usage: report.py <results dir>   (process.json, widgets.json, presets.json, core.json,
                                   results.json, batch.json and, when valgrind ran,
-                                  instructions.json and preset-instructions.json)
+                                  instructions.json and preset-instructions.json, and
+                                  raise.log, the second start's rounds)
 """
 
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -131,6 +133,8 @@ def main():
         extra = process["extra_libraries"]
         unexpected = [lib for lib in extra if lib not in process["extra_libraries_allowed"]]
         names = ", ".join(lib.split(".so")[0] for lib in extra) or "none"
+        if process.get("own_modules"):
+            names += "; and the program's own " + ", ".join(process["own_modules"])
         rows.append(("shared libraries mapped when the window maps, beyond the bare window's "
                      "(goal: libsqlite3 only)", names, len(unexpected), 0))
     for n, calls in process.get("syncs_at_start", {}).items():
@@ -152,6 +156,15 @@ def main():
             if rate:
                 # A figure to reach, not to stay under.
                 rows.append((label, f"{rate / 1e6:.0f} MB/s of CSV", rate / 1e6, 150.0, "≥"))
+
+    raise_log = os.path.join(out, "raise.log")
+    if os.path.exists(raise_log):
+        with open(raise_log) as f:
+            said = re.search(r"second start to window on top: median ([0-9.]+) ms, (.*) ms", f.read())
+        if said:
+            rows.append(("second start until the running window is on top (median of 9)",
+                         f"{said.group(1)} ms (rounds {said.group(2)} ms)",
+                         float(said.group(1)), 150.0))
 
     for name, figures in process.get("idle", {}).items():
         label = "program" if name == "program" else "bare window"
