@@ -145,11 +145,12 @@ QString WrapToWidth(const QString& text, const QFont& font, int width) {
     return lines.join(QLatin1Char('\n'));
 }
 
-Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
+Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent, bool presetsLater)
     : QWidget(parent),
       store_(store ? std::move(store) : std::make_unique<presets::SqliteStore>()),
       prompter_(std::make_unique<Prompter>()),
-      module_(&HistoryAndPrintModule::Program()) {
+      module_(&HistoryAndPrintModule::Program()),
+      presetsLater_(presetsLater) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Расчет биологического возраста"));
     ExposeAsWindow(this);
@@ -539,8 +540,10 @@ void Form1::Form_Load() {
     }
 
     combo1_->setCurrentIndex(kStartInputs.HealthRating);
-    catalogue_->LoadPresets();
+    if (!presetsLater_) catalogue_->LoadPresets();
 }
+
+void Form1::LoadPresetList() { catalogue_->LoadPresets(); }
 
 void Form1::RefreshCaptions() {
     Slider2_Scroll(slider2_->Value());

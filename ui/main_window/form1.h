@@ -39,10 +39,14 @@ class Form1 : public QWidget, public presets::PresetHost {
     Q_OBJECT
 
 public:
-    // store: where the presets live; the user's settings when null.
+    // store: where the presets live; the user's settings when null. The preset box's list is
+    // read at once, or with presetsLater only when LoadPresetList() is called: the program
+    // does so once the window is up, since the list is seen only when it is dropped down.
     explicit Form1(std::unique_ptr<presets::SettingsStore> store = nullptr,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, bool presetsLater = false);
     ~Form1() override;
+
+    void LoadPresetList();
 
     // Who shows message boxes and modal windows (tests put in their own).
     void setPrompter(std::unique_ptr<Prompter> prompter);
@@ -130,6 +134,7 @@ private:
     std::unique_ptr<presets::PresetCatalogue> catalogue_;
     std::unique_ptr<presets::HistoryStore> history_;
     HistoryAndPrintModule* module_;
+    bool presetsLater_ = false;
     QString lastHistoryName_;  // offered again when the next result goes to the history
 
     int systolic_ = 0;
