@@ -187,11 +187,10 @@ void PresetCatalogue::Command2_Click() {
     if (name.trimmed().isEmpty()) return;
     const int existing = host_.IndexOfPreset(name);
     const auto failed = [&] {
-        StoreFailure failure = store_.LastFailure(kSettingsAppName);
-        if (failure.kind == StoreFailure::Kind::Unwritable && failure.errnum == 0) failure = {};
+        const StoreFailure failure = store_.LastFailure(kSettingsAppName);
         host_.ShowError(
             QStringLiteral("Не удалось сохранить установки '") + name +
-            (failure ? QStringLiteral("': ") + FailureReason(failure) + u'.'
+            (SaysWhy(failure) ? QStringLiteral("': ") + FailureReason(failure) + u'.'
                      : QStringLiteral("'. Проверьте, что на диске есть место и папка настроек "
                                       "доступна для записи.")));
     };
@@ -245,10 +244,9 @@ void PresetCatalogue::Command2_Click() {
 bool PresetCatalogue::DeleteSelected() {
     const QString name = host_.PresetText();
     const auto failed = [&] {
-        StoreFailure failure = store_.LastFailure(kSettingsAppName);
-        if (failure.kind == StoreFailure::Kind::Unwritable && failure.errnum == 0) failure = {};
+        const StoreFailure failure = store_.LastFailure(kSettingsAppName);
         host_.ShowError(QStringLiteral("Не удалось удалить сохранение '") + name +
-                        (failure ? QStringLiteral("': ") + FailureReason(failure) + u'.'
+                        (SaysWhy(failure) ? QStringLiteral("': ") + FailureReason(failure) + u'.'
                                  : QStringLiteral("'. Проверьте, что папка настроек доступна для "
                                                   "записи.")));
         return false;

@@ -22,4 +22,10 @@ struct StoreFailure {
 // The reason in Russian, to follow "…: " in a message and end it; empty for none.
 QString FailureReason(const StoreFailure& failure);
 
+// Whether there is a reason to tell: a write refused with nothing known beyond that (a
+// read-only file, a store from a newer version) is better met with advice on what to check.
+inline bool SaysWhy(const StoreFailure& failure) {
+    return failure && !(failure.kind == StoreFailure::Kind::Unwritable && failure.errnum == 0);
+}
+
 }  // namespace presets

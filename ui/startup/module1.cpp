@@ -77,9 +77,10 @@ int Module1Main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
                      [&form](const ActivationTokens& given) { BringToFront(&form, given); });
     form.show();
-    // What happened to the store (a damaged file set aside …), once the window is there.
-    QTimer::singleShot(0, &form, [&form, notices = stores.notices] {
-        for (const QString& notice : notices) form.ShowError(notice);
+    // What happened to the store (a damaged file set aside …), once the window is there;
+    // listing the presets may have found more than opening did.
+    QTimer::singleShot(0, &form, [&form, database = stores.database] {
+        for (const QString& notice : database->Notices()) form.ShowError(notice);
     });
     return app.exec();
 }
