@@ -190,9 +190,10 @@ void PresetCatalogue::Command2_Click() {
         const StoreFailure failure = store_.LastFailure(kSettingsAppName);
         host_.ShowError(
             QStringLiteral("Не удалось сохранить установки '") + name +
-            (SaysWhy(failure) ? QStringLiteral("': ") + FailureReason(failure) + u'.'
-                     : QStringLiteral("'. Проверьте, что на диске есть место и папка настроек "
-                                      "доступна для записи.")));
+            (SaysWhy(failure)
+                 ? QStringLiteral("': ") + FailureReason(failure) + u'.'
+                 : QStringLiteral("'. Проверьте, что на диске есть место и папка настроек "
+                                  "доступна для записи.")));
     };
 
     // Everything the save depends on is read inside its batch, which holds off every other
@@ -246,9 +247,10 @@ bool PresetCatalogue::DeleteSelected() {
     const auto failed = [&] {
         const StoreFailure failure = store_.LastFailure(kSettingsAppName);
         host_.ShowError(QStringLiteral("Не удалось удалить сохранение '") + name +
-                        (SaysWhy(failure) ? QStringLiteral("': ") + FailureReason(failure) + u'.'
-                                 : QStringLiteral("'. Проверьте, что папка настроек доступна для "
-                                                  "записи.")));
+                        (SaysWhy(failure)
+                             ? QStringLiteral("': ") + FailureReason(failure) + u'.'
+                             : QStringLiteral("'. Проверьте, что папка настроек доступна для "
+                                              "записи.")));
         return false;
     };
     SettingsBatch batch(store_, kSettingsAppName);

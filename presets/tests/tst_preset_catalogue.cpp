@@ -82,6 +82,7 @@ private slots:
     void oneSessionAgreesWithAFreshOne();
     void changesBeneathTheCatalogueAreNotOverwritten_data();
     void changesBeneathTheCatalogueAreNotOverwritten();
+    void aNameStoredTwiceIsOnePreset();
 
 private:
     std::unique_ptr<QTemporaryDir> current_;
@@ -671,6 +672,41 @@ void TestPresetCatalogue::changesBeneathTheCatalogueAreNotOverwritten() {
         QCOMPARE(fresh.Entries().size(), StoredCatalogue(s).size() - 1);  // LastIndex besides
     }
     QVERIFY(s.window.errors.isEmpty());
+}
+
+// Earlier versions, or two copies before every change was decided in its transaction, could
+// leave one name under two numbers: it is still one preset, listed once, saved over and
+// deleted whole.
+void TestPresetCatalogue::aNameStoredTwiceIsOnePreset() {
+    const QString dir = Fresh();
+    {
+        Session s(dir);
+        s.Put(kPresetsSection, QStringLiteral("LastIndex"), QStringLiteral("5"));
+        s.Put(kPresetsSection, QStringLiteral("_2_"), QStringLiteral("Один"));
+        s.Put(kPresetsSection, QStringLiteral("_3_"), QStringLiteral("Два"));
+        s.Put(kPresetsSection, QStringLiteral("_5_"), QStringLiteral("Один"));
+    }
+    const QStringList both{QStringLiteral("Один"), QStringLiteral("Два")};
+    Session s(dir);
+    QCOMPARE(s.Entries(), both);
+    s.window.in.slider[2] = 55;
+    s.SaveAs(QStringLiteral("Один"));
+    QVERIFY(s.window.errors.isEmpty());
+    QCOMPARE(StoredCatalogue(s).values().count(QStringLiteral("Один")), 1);
+    QCOMPARE(s.Catalogue(QStringLiteral("_6_")), QStringLiteral("Один"));
+    QCOMPARE(Session(dir).Entries(), (QStringList{QStringLiteral("Два"), QStringLiteral("Один")}));
+    {
+        Session twice(dir);
+        twice.Put(kPresetsSection, QStringLiteral("_7_"), QStringLiteral("Один"));
+    }
+    Session again(dir);
+    QCOMPARE(again.Entries().count(QStringLiteral("Один")), 1);
+    again.Type(QStringLiteral("Один"));
+    again.catalogue.Command3_Click();
+    QVERIFY(again.window.errors.isEmpty());
+    QVERIFY(!again.Entries().contains(QStringLiteral("Один")));
+    QVERIFY(!StoredCatalogue(again).values().contains(QStringLiteral("Один")));
+    QCOMPARE(Session(dir).Entries(), QStringList{QStringLiteral("Два")});
 }
 
 QTEST_MAIN(TestPresetCatalogue)
