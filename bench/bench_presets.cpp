@@ -1,6 +1,7 @@
 // Saving, loading and deleting one preset in stores of 10 to 10,000 presets, the same with a
 // name of 10,000 characters, and filling the preset box as the window does at start.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,17 @@
 #include "preset_host.h"
 
 namespace {
+
+// Freed memory stays with the process between repetitions, as in a program that runs on:
+// otherwise the allocator hands the top of its heap back to the system whenever a closed store
+// leaves it free, and the next repetition pays page faults that a real start pays once, on
+// whichever side of a comparison happens to free the block on top (seen as 400 page faults per
+// start at 10,000 presets on one side and none on the other).
+const bool kFreedMemoryKept = [] {
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    return true;
+}();
 
 // Scratch stores made on first use and kept for the whole run, by a key naming their content.
 QString ScratchDir(const QString& key, const std::function<bool(const QString&)>& fill) {
@@ -223,13 +235,12 @@ void BM_SaveBesideNamed(benchmark::State& state) {
 BENCHMARK(BM_SaveBesideNamed)->Apply(NameLengths);
 
 // The store opened as at start-up, up to where it can answer a read; closing it is not counted.
-void OpenStoreOnce(benchmark::State& state, const QString& dir, const QString& removed) {
+void OpenStoreOnce(benchmark::State& state, const QString& dir) {
     std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
     benchmark::DoNotOptimize(store->GetSetting(presets::kSettingsAppName, presets::kPresetsSection,
                                                QStringLiteral("LastIndex"), {}));
     state.PauseTiming();
     store.reset();
-    if (!removed.isEmpty()) QFile::remove(removed);
     state.ResumeTiming();
 }
 
@@ -237,24 +248,6 @@ QString DatabaseIn(const QString& dir) {
     const QString app = presets::kSettingsAppName;
     return QDir(dir).filePath(app + u'/' + app + QStringLiteral(".sqlite"));
 }
-
-void BM_OpenStore(benchmark::State& state) {
-    const QString dir = StoreDir(static_cast<int>(state.range(0)));
-    if (dir.isEmpty()) return state.SkipWithError("no store");
-    for (auto _ : state) OpenStoreOnce(state, dir, {});
-}
-BENCHMARK(BM_OpenStore)->Apply(Sizes);
-
-// The same after a session that wrote and was ended by a signal (as at a logout) while
-// nothing was being written: no write in flight, and no clean end of the program's own.
-void BM_OpenStoreUnclean(benchmark::State& state) {
-    const QString dir = StoreDir(static_cast<int>(state.range(0)));
-    if (dir.isEmpty()) return state.SkipWithError("no store");
-    const QString record = DatabaseIn(dir) + QStringLiteral(".clean");
-    QFile::remove(record);
-    for (auto _ : state) OpenStoreOnce(state, dir, record);
-}
-BENCHMARK(BM_OpenStoreUnclean)->Apply(Sizes);
 
 // How the last session left the store.
 enum class LeftBy { CleanEnd = 0, Signal = 1, KillMidCommit = 2 };
@@ -294,6 +287,47 @@ QString MidCommitDir(int count) {
     });
 }
 
+// A scratch folder of its own for a benchmark that puts a store back before every start.
+QString CopyDir(const QString& key) {
+    static QTemporaryDir scratch;
+    const QString dir = scratch.filePath(key);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(QFileInfo(DatabaseIn(dir)).absolutePath());
+    return dir;
+}
+
+// The store of made, with its journal if it has one, copied over that of dir.
+void PutBack(const QString& made, const QString& dir) {
+    for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
+        QFile::remove(DatabaseIn(dir) + suffix);
+        if (QFile::exists(DatabaseIn(made) + suffix))
+            QFile::copy(DatabaseIn(made) + suffix, DatabaseIn(dir) + suffix);
+    }
+}
+
+void BM_OpenStore(benchmark::State& state) {
+    const QString dir = StoreDir(static_cast<int>(state.range(0)));
+    if (dir.isEmpty()) return state.SkipWithError("no store");
+    for (auto _ : state) OpenStoreOnce(state, dir);
+}
+BENCHMARK(BM_OpenStore)->Apply(Sizes);
+
+// The same after a kill in the middle of a commit: the journal is rolled back, and the file is
+// then read through once.
+void BM_OpenStoreUnclean(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const QString made = MidCommitDir(count);
+    if (made.isEmpty()) return state.SkipWithError("no store");
+    const QString dir = CopyDir(QStringLiteral("unclean-%1").arg(count));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PutBack(made, dir);
+        state.ResumeTiming();
+        OpenStoreOnce(state, dir);
+    }
+}
+BENCHMARK(BM_OpenStoreUnclean)->Apply(Sizes);
+
 // Opening the store and listing the catalogue, as a start does before the window shows:
 // after a clean end, after a session ended by a signal while idle, or after a kill in the
 // middle of a commit (the journal rolled back); with the file in the page cache or not.
@@ -304,18 +338,10 @@ void BM_StoreAtStart(benchmark::State& state) {
     const QString made = left == LeftBy::KillMidCommit ? MidCommitDir(count) : StoreDir(count);
     if (made.isEmpty()) return state.SkipWithError("no store");
     // Every run starts from its own copy, put back as it was before each start.
-    static QTemporaryDir scratch;
-    const QString dir = scratch.filePath(QStringLiteral("at-start"));
+    const QString dir = CopyDir(QStringLiteral("at-start"));
     const QString file = DatabaseIn(dir);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(QFileInfo(file).absolutePath());
     const auto restore = [&] {
-        for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
-            QFile::remove(file + suffix);
-            if (QFile::exists(DatabaseIn(made) + suffix))
-                QFile::copy(DatabaseIn(made) + suffix, file + suffix);
-        }
-        if (left != LeftBy::CleanEnd) QFile::remove(file + QStringLiteral(".clean"));
+        PutBack(made, dir);
         if (cold)
             for (const QString& suffix : {QString(), QStringLiteral("-journal")})
                 DropFromCache(file + suffix);
