@@ -842,11 +842,16 @@ void TestBadStores::filesOfOthersAreNeverTouched() {
 
 void TestBadStores::linkedFoldersReachTheStore_data() {
     QTest::addColumn<QString>("link");
-    QTest::addColumn<bool>("existing");  // a store made before through the real path
+    QTest::addColumn<bool>("existing");   // a store made before through the real path
+    QTest::addColumn<QString>("atFile");  // what stands at the store's name
     for (const char* link : {"home", "configuration folder", "store folder"}) {
-        QTest::addRow("linked %s, new store", link) << QString::fromLatin1(link) << false;
-        QTest::addRow("linked %s, existing store", link) << QString::fromLatin1(link) << true;
+        QTest::addRow("linked %s, new store", link) << QString::fromLatin1(link) << false << "";
+        QTest::addRow("linked %s, existing store", link) << QString::fromLatin1(link) << true << "";
     }
+    // Behind a linked folder a link at the file itself is still judged as everywhere.
+    QTest::newRow("linked home, the store a link to the user's own file")
+        << "home" << true << "own";
+    QTest::newRow("linked home, the store a link to a FIFO") << "home" << false << "fifo";
 }
 
 // A home, a ~/.config or the store's own folder reached through a symbolic link (as dotfile
@@ -854,6 +859,7 @@ void TestBadStores::linkedFoldersReachTheStore_data() {
 void TestBadStores::linkedFoldersReachTheStore() {
     QFETCH(QString, link);
     QFETCH(bool, existing);
+    QFETCH(QString, atFile);
     QTemporaryDir dir;
     const auto symlink = [](const QString& target, const QString& at) {
         QDir().mkpath(QFileInfo(at).absolutePath());
@@ -875,12 +881,39 @@ void TestBadStores::linkedFoldersReachTheStore() {
         realFile = dir.filePath(QStringLiteral("dotfiles/presets/")) + kSettingsAppName +
                    QStringLiteral(".sqlite");
     }
+    // The store's name, as reached through the real folders.
+    const QString storeName = realFile;
+    QDir().mkpath(QFileInfo(realFile).absolutePath());
+    if (!atFile.isEmpty()) {
+        QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
+        realFile = dir.filePath(atFile == u"own" ? QStringLiteral("elsewhere/mine.sqlite")
+                                                 : QStringLiteral("elsewhere/fifo"));
+        if (atFile == u"fifo") QCOMPARE(::mkfifo(QFile::encodeName(realFile).constData(), 0600), 0);
+        QCOMPARE(::symlink(QFile::encodeName(realFile).constData(),
+                           QFile::encodeName(storeName).constData()),
+                 0);
+    }
     if (existing) {
         const QString made = dir.filePath(QStringLiteral("made"));
         MakeTwoPresets(made);
-        QDir().mkpath(QFileInfo(realFile).absolutePath());
         QVERIFY(QFile::copy(DatabaseFile(made), realFile));
-        ::chmod(QFile::encodeName(realFile).constData(), 0600);
+        ::chmod(QFile::encodeName(realFile).constData(), atFile == u"own" ? 0640 : 0600);
+    }
+    if (atFile == u"fifo") {
+        // Refused, as without the linked home: told, nothing saved, nothing made or moved.
+        const QStringList before =
+            QDir(QFileInfo(storeName).absolutePath()).entryList(QDir::AllEntries | QDir::System);
+        Run run(configDir);
+        QCOMPARE(run.store.Notices(kSettingsAppName).size(), 1);
+        run.Type(QStringLiteral("Новый"));
+        run.catalogue.Command2_Click();
+        QCOMPARE(run.form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
+        QCOMPARE(
+            QDir(QFileInfo(storeName).absolutePath()).entryList(QDir::AllEntries | QDir::System),
+            before);
+        QVERIFY(QFileInfo(storeName).isSymLink());
+        QCOMPARE(QFileInfo(realFile).isFile(), false);
+        return;
     }
     {
         Run run(configDir);
@@ -904,7 +937,8 @@ void TestBadStores::linkedFoldersReachTheStore() {
     QCOMPARE(stores.history->ForName(QStringLiteral("Новый")).size(), 1);
     Run again(configDir);
     QVERIFY(again.Entries().contains(QStringLiteral("Новый")));
-    QCOMPARE(ModeOf(realFile), 0600u);
+    QCOMPARE(ModeOf(realFile), atFile == u"own" ? 0640u : 0600u);
+    if (atFile == u"own") QVERIFY(QFileInfo(storeName).isSymLink());
 }
 
 // Two copies started before the store file existed: the second to write takes up the file the
