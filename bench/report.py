@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints the benchmark table (Markdown) from the results scripts/bench.sh collected.
 
-usage: report.py <results dir>   (process.json, widgets.json, presets.json, core.json and,
-                                  when valgrind ran, instructions.json and
+usage: report.py <results dir>   (process.json, widgets.json, presets.json, core.json,
+                                  batch.json and, when valgrind ran, instructions.json and
                                   preset-instructions.json)
 """
 
@@ -114,6 +114,16 @@ def main():
         rows.append((f"idle {process['idle_seconds']:.0f} s, {label}: CPU time",
                      f"{figures['idle_cpu_ms']:.3f} ms, {figures['idle_wakeups']} context "
                      f"switches", figures["idle_cpu_ms"], 1.0))
+
+    for b in load(os.path.join(out, "batch.json")) or []:
+        size = f"{b['rows']:,} rows"
+        rows.append((f"batch, {size}: lumetra --batch --output / mawk splitting every line",
+                     f"{b['lumetra_s']:.3f} s / {b['mawk_s']:.3f} s", b["mawk_ratio"], 2.0))
+        rows.append((f"batch, {size}: lumetra --batch --output / pandas",
+                     f"{b['lumetra_s']:.3f} s / {b['pandas_s']:.3f} s", b["ratio"], 0.25))
+        rows.append((f"batch, {size}: peak memory of lumetra, MiB (the largest of its runs)",
+                     f"{b['lumetra_mib_max']:.1f} MiB; pandas {b['pandas_mib']:.1f} MiB",
+                     b["lumetra_mib_max"], 32.0))
 
     print("| What | Measured (ours / yardstick) | Ratio or value | Goal | |")
     print("|---|---|---|---|---|")

@@ -1,10 +1,12 @@
 #include "batch.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "age_calc.h"
@@ -28,6 +30,44 @@ enum Column : std::size_t {
     kStatements
 };
 
+bool NeedsCsvQuotes(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+
+// Quoted only when the text needs it, so that plain fields come out as they went in.
+void AppendCsv(std::string& out, std::string_view s) {
+    if (std::none_of(s.begin(), s.end(), NeedsCsvQuotes)) {
+        out.append(s);
+        return;
+    }
+    out.push_back('"');
+    for (char c : s) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+void AppendJson(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain = 0;  // the start of a run that needs no escapes, appended at once
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u >= 0x20 && u != 0x7f && u != '"' && u != '\\') continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
+        if (u == '"' || u == '\\') {
+            out.push_back('\\');
+            out.push_back(s[i]);
+        } else {
+            out.append("\\u00");
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 15]);
+        }
+    }
+    out.append(s.data() + plain, s.size() - plain);
+    out.push_back('"');
+}
+
 // Collects output and hands it on in large blocks.
 class Writer {
 public:
@@ -44,37 +84,8 @@ public:
         char text[core::kFixed4TextMax];
         buffer_.append(text, core::WriteFixed4(v, text));
     }
-    // Quoted only when the text needs it, so that plain fields come out as they went in.
-    void AppendCsvField(std::string_view s) {
-        if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
-            buffer_.append(s);
-            return;
-        }
-        buffer_.push_back('"');
-        for (char c : s) {
-            if (c == '"') buffer_.push_back('"');
-            buffer_.push_back(c);
-        }
-        buffer_.push_back('"');
-    }
-    void AppendJsonString(std::string_view s) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        buffer_.push_back('"');
-        for (char c : s) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                buffer_.push_back('\\');
-                buffer_.push_back(c);
-            } else if (u < 0x20 || u == 0x7f) {
-                buffer_.append("\\u00");
-                buffer_.push_back(kHex[u >> 4]);
-                buffer_.push_back(kHex[u & 15]);
-            } else {
-                buffer_.push_back(c);
-            }
-        }
-        buffer_.push_back('"');
-    }
+    void AppendCsvField(std::string_view s) { AppendCsv(buffer_, s); }
+    void AppendJsonString(std::string_view s) { AppendJson(buffer_, s); }
 
     // Ends a row; false once the sink has refused a block.
     bool EndRow() {
@@ -163,7 +174,9 @@ std::string ReaderProblem(CsvError e, std::size_t max_record) {
         case CsvError::TextAfterQuote:
             return "после закрывающей кавычки идет не запятая и не конец строки";
         case CsvError::RecordTooLong:
-            return "строка длиннее " + std::to_string(max_record / 1024) + " КиБ";
+            return max_record % 1024 == 0
+                       ? "строка длиннее " + std::to_string(max_record / 1024) + " КиБ"
+                       : "строка длиннее " + std::to_string(max_record) + " байт";
         case CsvError::UnterminatedQuote:
             return "кавычка открыта и не закрыта до конца файла";
         case CsvError::ReadFailed:
@@ -193,8 +206,8 @@ constexpr NumberColumn kNumbers[] = {
 class Batch {
 public:
     Batch(ByteSource& input, ByteSink& output, Format format,
-          const std::function<void(std::string_view)>& report)
-        : reader_(input), writer_(output), format_(format), report_(report) {}
+          const std::function<void(std::string_view)>& report, std::size_t max_record)
+        : reader_(input, max_record), writer_(output), format_(format), report_(report) {}
 
     BatchSummary Run() {
         if (ReadHeader()) {
@@ -240,9 +253,6 @@ private:
         }
         const std::size_t line = reader_.Line();
         header_.assign(reader_.Fields().begin(), reader_.Fields().end());
-        if (!header_.empty() && header_[0].starts_with("\xEF\xBB\xBF")) {
-            header_[0].erase(0, 3);  // the byte-order mark spreadsheets put first
-        }
         column_of_.fill(kNone);
         std::vector<std::string> missing;
         for (std::size_t i = 0; i < header_.size(); ++i) {
@@ -293,6 +303,32 @@ private:
         for (std::size_t c = 0; c < kColumnCount; ++c) {
             column_at_[column_of_[c]] = c;
             keys_[column_of_[c]] = kInputColumns[c];
+        }
+        // Two columns of one name would be two equal keys in JSON, of which readers keep one,
+        // and two columns a program reading the CSV result cannot tell apart.
+        std::unordered_map<std::string_view, std::size_t> seen;
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            const auto [at, fresh] = seen.emplace(keys_[i], i);
+            if (fresh) continue;
+            const std::string where =
+                " (столбцы " + std::to_string(at->second + 1) + " и " + std::to_string(i + 1) + ")";
+            Fail(AtLine(line, keys_[i].empty() ? "в заголовке два столбца без названия" + where
+                                               : "столбец " + Quoted(keys_[i]) +
+                                                     " встречается в заголовке дважды" + where));
+            return false;
+        }
+        // What comes before each value of a row, the same in every row: in JSON the key.
+        for (std::size_t i = 0; i < keys_.size() && format_ == Format::JsonLines; ++i) {
+            std::string& before = before_value_.emplace_back(i == 0 ? "{" : ",");
+            AppendJson(before, keys_[i]);
+            before.push_back(':');
+        }
+        for (std::string_view out : kOutputColumns) {
+            std::string& before = before_result_.emplace_back(",");
+            if (format_ == Format::JsonLines) {
+                AppendJson(before, out);
+                before.push_back(':');
+            }
         }
         if (format_ == Format::Csv) {
             for (std::size_t i = 0; i < header_.size(); ++i) {
@@ -388,17 +424,18 @@ private:
         }
         const core::AgeResult result = core::ComputeAges(a);
         if (format_ == Format::Csv) {
-            for (std::size_t i = 0; i < f.size(); ++i) {
-                if (i > 0) writer_.Append(',');
-                writer_.AppendCsvField(f[i]);
+            if (const auto text = reader_.PlainText()) {
+                writer_.Append(*text);  // no field was quoted: the row as it was written
+            } else {
+                for (std::size_t i = 0; i < f.size(); ++i) {
+                    if (i > 0) writer_.Append(',');
+                    writer_.AppendCsvField(f[i]);
+                }
             }
             AppendResult(result);
         } else {
-            writer_.Append('{');
             for (std::size_t i = 0; i < f.size(); ++i) {
-                if (i > 0) writer_.Append(',');
-                writer_.AppendJsonString(keys_[i]);
-                writer_.Append(':');
+                writer_.Append(before_value_[i]);
                 const std::size_t column = column_at_[i];
                 if (column == kSex) {
                     writer_.AppendJsonString(a.Sex == core::Gender::Male ? "m" : "f");
@@ -426,14 +463,7 @@ private:
     void AppendResult(const core::AgeResult& result) {
         static_assert(std::size(kOutputColumns) == 5, "a result column with no value written");
         std::size_t next = 0;
-        const auto column = [&] {
-            writer_.Append(',');
-            if (format_ == Format::JsonLines) {
-                writer_.AppendJsonString(kOutputColumns[next]);
-                writer_.Append(':');
-            }
-            ++next;
-        };
+        const auto column = [&] { writer_.Append(before_result_[next++]); };
         column();
         writer_.AppendFixed4(result.BiologicalAge);
         column();
@@ -443,14 +473,28 @@ private:
         column();
         writer_.AppendInt(result.AgeBand);
         column();
-        const std::string_view verdict = core::VerdictTitle(result.VerdictText);
-        if (format_ == Format::Csv)
-            writer_.AppendCsvField(verdict);  // quoted should a title ever hold a comma
-        else
-            writer_.AppendJsonString(verdict);
+        writer_.Append(VerdictField(result.VerdictText));
+    }
+
+    // The verdict's title as the format writes it (quoted should a title ever hold a comma),
+    // made once for each of the few verdict texts.
+    std::string_view VerdictField(std::string_view text) {
+        for (const auto& [known, field] : verdicts_) {
+            if (known.data() == text.data() && known.size() == text.size()) return field;
+        }
+        std::string field;
+        if (format_ == Format::Csv) {
+            AppendCsv(field, core::VerdictTitle(text));
+        } else {
+            AppendJson(field, core::VerdictTitle(text));
+        }
+        if (verdicts_.size() >= kMaxVerdicts) verdicts_.clear();
+        verdicts_.emplace_back(text, std::move(field));
+        return verdicts_.back().second;
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kMaxVerdicts = 16;
 
     CsvReader reader_;
     Writer writer_;
@@ -458,9 +502,12 @@ private:
     const std::function<void(std::string_view)>& report_;
     BatchSummary summary_;
     std::vector<std::string> header_;
-    std::vector<std::string> keys_;  // JSON keys: the known names, others as written
+    std::vector<std::string> keys_;           // JSON keys: the known names, others as written
+    std::vector<std::string> before_value_;   // in JSON: "{" or ",", the key and ":"
+    std::vector<std::string> before_result_;  // "," and, in JSON, each of kOutputColumns and ":"
     std::array<std::size_t, kColumnCount> column_of_{};  // header position of each input
     std::vector<std::size_t> column_at_;  // input column at each position, kColumnCount if none
+    std::vector<std::pair<std::string_view, std::string>> verdicts_;
 };
 
 }  // namespace
@@ -487,8 +534,8 @@ std::string Shown(std::string_view s) {
 }
 
 BatchSummary RunBatch(ByteSource& input, ByteSink& output, Format format,
-                      const std::function<void(std::string_view)>& report) {
-    return Batch(input, output, format, report).Run();
+                      const std::function<void(std::string_view)>& report, std::size_t max_record) {
+    return Batch(input, output, format, report, max_record).Run();
 }
 
 }  // namespace cli

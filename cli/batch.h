@@ -34,9 +34,11 @@ struct BatchSummary {
 
 // Reads a table of people, computes each row and writes it out with the results appended.
 // Each bad row is reported through report (one Russian line, "строка N: ...") and left out;
-// the others are written. Memory stays bounded whatever the number of rows.
+// the others are written. Memory stays bounded whatever the number of rows; a record longer
+// than max_record bytes is one bad row.
 BatchSummary RunBatch(ByteSource& input, ByteSink& output, Format format,
-                      const std::function<void(std::string_view)>& report);
+                      const std::function<void(std::string_view)>& report,
+                      std::size_t max_record = CsvReader::kDefaultMaxRecord);
 
 // For messages: at most a few dozen characters of s, control characters replaced, so that a
 // hostile file cannot drive the terminal.

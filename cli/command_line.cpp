@@ -8,16 +8,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "assessment.h"
 #include "batch.h"
+#include "file_error.h"
 #include "input_ranges.h"
 #include "lumetra_config.h"
+#include "output_file.h"
 
 namespace cli {
 namespace {
@@ -36,25 +36,7 @@ QString FromUtf8(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QString SystemReason(int error) {
-    switch (error) {
-        case ENOENT:
-            return QStringLiteral("нет такого файла");
-        case EACCES:
-        case EPERM:
-            return QStringLiteral("нет прав доступа");
-        case EISDIR:
-            return QStringLiteral("это каталог, а не файл");
-        case ENOSPC:
-            return QStringLiteral("нет места на диске");
-        case EFBIG:
-            return QStringLiteral("файл слишком велик");
-        case EROFS:
-            return QStringLiteral("файловая система только для чтения");
-        default:
-            return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
+QString SystemReason(int error) { return QString::fromStdString(core::FileErrorReason(error)); }
 
 class FdSource : public ByteSource {
 public:
@@ -97,17 +79,6 @@ public:
 private:
     int fd_;
     int error_ = 0;
-};
-
-class DeviceSink : public ByteSink {
-public:
-    explicit DeviceSink(QIODevice& device) : device_(device) {}
-    bool Write(const char* data, std::size_t n) override {
-        return device_.write(data, static_cast<qint64>(n)) == static_cast<qint64>(n);
-    }
-
-private:
-    QIODevice& device_;
 };
 
 struct OptionText {
@@ -276,8 +247,26 @@ std::optional<int> RunCommandLine(const QStringList& arguments) {
         if (!unknown.isEmpty()) {
             Complain(QStringLiteral("неизвестный параметр «%1»").arg(unknown.first()) + hint);
         } else {
-            Complain(QStringLiteral("неверная командная строка (%1)").arg(parser.errorText()) +
-                     hint);
+            // Not the parser's errorText(): that is English unless the toolkit's translation is
+            // installed. The two errors left are a value missing after the last argument and a
+            // value given to an option that takes none.
+            QStringList flags = ToolkitFlags();
+            for (const OptionText& o : Options()) {
+                if (o.value.isEmpty()) flags += o.names;
+            }
+            QString problem = QStringLiteral("у параметра «%1» нет значения").arg(arguments.last());
+            for (const QString& a : arguments.mid(1)) {
+                if (a == QLatin1String("--")) break;
+                const qsizetype eq = a.indexOf(QLatin1Char('='));
+                if (!a.startsWith(QLatin1Char('-')) || eq < 0) continue;
+                QString name = a.left(eq);
+                while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
+                if (flags.contains(name)) {
+                    problem = QStringLiteral("у параметра «%1» не бывает значения").arg(a.left(eq));
+                    break;
+                }
+            }
+            Complain(problem + hint);
         }
         return kExitUsage;
     }
@@ -293,6 +282,14 @@ std::optional<int> RunCommandLine(const QStringList& arguments) {
         Complain(QStringLiteral("лишний аргумент «%1»").arg(parser.positionalArguments().first()) +
                  hint);
         return kExitUsage;
+    }
+    // A value given twice is a slip of the user's or of a script's: neither is taken.
+    for (const QCommandLineOption* o : {&batch, &output, &format}) {
+        if (parser.values(*o).size() > 1) {
+            Complain(QStringLiteral("параметр --%1 указан несколько раз").arg(o->names().last()) +
+                     hint);
+            return kExitUsage;
+        }
     }
     if (!parser.isSet(batch)) {
         if (parser.isSet(output) || parser.isSet(format)) {
@@ -313,9 +310,17 @@ std::optional<int> RunCommandLine(const QStringList& arguments) {
             return kExitUsage;
         }
     }
+    const QString input_name = parser.value(batch);
+    const QString output_name = parser.value(output);
+    for (const auto& [o, name] : {std::pair{&batch, input_name}, std::pair{&output, output_name}}) {
+        if (parser.isSet(*o) && name.isEmpty()) {
+            Complain(QStringLiteral("у параметра --%1 пустое имя файла").arg(o->names().last()) +
+                     hint);
+            return kExitUsage;
+        }
+    }
 
     // The input first: a missing input must not leave an output file behind.
-    const QString input_name = parser.value(batch);
     int fd = STDIN_FILENO;
     if (input_name != QLatin1String("-")) {
         fd = ::open(QFile::encodeName(input_name).constData(), O_RDONLY | O_CLOEXEC);
@@ -339,21 +344,15 @@ std::optional<int> RunCommandLine(const QStringList& arguments) {
         }
     } closer{fd};
 
-    // A regular file is replaced atomically. Anything else that exists (a terminal, a pipe, a
+    // A regular file is replaced as a whole. Anything else that exists (a terminal, a pipe, a
     // device) is written to in place, as the shell would: renaming a finished copy over it
     // would destroy it.
-    const QString output_name = parser.value(output);
+    const QByteArray path = QFile::encodeName(output_name);
     int out_fd = STDOUT_FILENO;
     bool to_file = false;
     if (parser.isSet(output) && output_name != QLatin1String("-")) {
-        const QByteArray path = QFile::encodeName(output_name);
         struct stat st {};
-        if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            Complain(QStringLiteral("не удалось создать файл «%1»: %2")
-                         .arg(output_name, SystemReason(EISDIR)));
-            return kExitFailed;
-        }
-        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
             out_fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
             if (out_fd < 0) {
                 Complain(QStringLiteral("не удалось открыть «%1» для записи: %2")
@@ -370,15 +369,14 @@ std::optional<int> RunCommandLine(const QStringList& arguments) {
             if (fd != STDOUT_FILENO) ::close(fd);
         }
     } out_closer{out_fd};
-    QSaveFile file(output_name);
-    FdSink stdout_sink(out_fd);
-    DeviceSink file_sink(file);
-    if (to_file && !file.open(QIODevice::WriteOnly)) {
+    ReplacedFile file(path.toStdString());
+    FdSink stream_sink(out_fd);
+    if (to_file && !file.Open()) {
         Complain(QStringLiteral("не удалось создать файл «%1»: %2")
-                     .arg(output_name, file.errorString()));
+                     .arg(output_name, SystemReason(file.Error())));
         return kExitFailed;
     }
-    ByteSink& sink = to_file ? static_cast<ByteSink&>(file_sink) : stdout_sink;
+    ByteSink& sink = to_file ? static_cast<ByteSink&>(file) : stream_sink;
 
     const BatchSummary summary = RunBatch(source, sink, chosen, [](std::string_view line) {
         std::string text(line);
@@ -387,20 +385,15 @@ std::optional<int> RunCommandLine(const QStringList& arguments) {
     });
     if (summary.failed) {
         QString reason = FromUtf8(summary.message);
-        if (source.error() != 0) reason += QStringLiteral(": ") + SystemReason(source.error());
-        if (stdout_sink.error() != 0) {
-            reason += QStringLiteral(": ") + SystemReason(stdout_sink.error());
-        }
-        if (to_file && file.error() != QFileDevice::NoError) {
-            reason += QStringLiteral(": ") + file.errorString();
+        for (const int error : {source.error(), stream_sink.error(), file.Error()}) {
+            if (error != 0) reason += QStringLiteral(": ") + SystemReason(error);
         }
         Complain(reason);
-        if (to_file) file.cancelWriting();
-        return kExitFailed;
+        return kExitFailed;  // the new file goes with `file`, the old one stays
     }
-    if (to_file && !file.commit()) {
+    if (to_file && !file.Commit()) {
         Complain(QStringLiteral("не удалось записать файл «%1»: %2")
-                     .arg(output_name, file.errorString()));
+                     .arg(output_name, SystemReason(file.Error())));
         return kExitFailed;
     }
     if (summary.rejected > 0) {

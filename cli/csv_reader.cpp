@@ -4,20 +4,6 @@
 #include <cstring>
 
 namespace cli {
-namespace {
-
-// Line ends inside [p, end): LF, and CR not followed by LF.
-std::size_t CountLineEnds(const char* p, const char* end) {
-    std::size_t n = 0;
-    for (; p < end; ++p) {
-        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++n;
-    }
-    return n;
-}
-
-bool Ends(char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; }
-
-}  // namespace
 
 CsvReader::CsvReader(ByteSource& source, std::size_t max_record, std::size_t chunk)
     : source_(source), max_record_(max_record), chunk_(std::max<std::size_t>(chunk, 1)) {
@@ -26,10 +12,20 @@ CsvReader::CsvReader(ByteSource& source, std::size_t max_record, std::size_t chu
 
 bool CsvReader::Fill() {
     if (eof_ || failed_) return false;
-    if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
+    // What is still needed: the record being read, unless it is only being read to its end.
+    const std::size_t keep = (state_ == State::RecordStart || discarding_) ? pos_ : record_;
+    if (keep > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + keep, end_ - keep);
+        end_ -= keep;
+        pos_ -= keep;
+        if (state_ == State::RecordStart || discarding_) {
+            record_ = field_ = write_ = text_end_ = 0;
+        } else {
+            record_ -= keep;
+            field_ -= keep;
+            write_ -= keep;
+            text_end_ -= std::min(text_end_, keep);
+        }
     }
     if (buffer_.size() - end_ < chunk_) buffer_.resize(end_ + chunk_);
     const std::ptrdiff_t n = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
@@ -47,173 +43,279 @@ bool CsvReader::Fill() {
     return true;
 }
 
-// Drops bytes up to and including the next line end; false when reading failed meanwhile.
-bool CsvReader::SkipLine() {
-    while (skipping_) {
-        const char* base = buffer_.data();
-        const char* p =
-            std::find_if(base + begin_, base + end_, [](char c) { return c == '\n' || c == '\r'; });
-        if (p == base + end_) {
-            begin_ = end_;
-            if (eof_) {
-                skipping_ = false;
-            } else if (!Fill() && failed_) {
-                return false;
-            }
-            continue;
+// Most records are one line without quotes, whole in the buffer: split at once, and their text
+// is the record as written.
+CsvReader::Fast CsvReader::PlainLine() {
+    const char* const first = buffer_.data() + pos_;
+    const char* const end = buffer_.data() + end_;
+    const char* field = first;
+    const char* p = first;
+    fields_.clear();
+    for (;; ++p) {
+        if (p == end) return Fast::No;
+        const char c = *p;
+        if (c == ',') {
+            fields_.emplace_back(field, static_cast<std::size_t>(p - field));
+            field = p + 1;
+        } else if (c == '\n') {
+            break;
+        } else if (c == '"' || (c == '\r' && (p + 1 == end || p[1] != '\n'))) {
+            return Fast::No;
+        } else if (c == '\r') {
+            ++p;
+            break;
         }
-        if (*p == '\r' && p + 1 == base + end_ && !eof_) {
-            begin_ = static_cast<std::size_t>(p - base);
-            if (!Fill() && failed_) return false;
-            continue;
-        }
-        if (*p == '\r' && p + 1 < base + end_ && p[1] == '\n') ++p;
-        begin_ = static_cast<std::size_t>(p + 1 - base);
-        ++lines_;
-        skipping_ = false;
     }
+    const char* const text_end = (*p == '\n' && p > first && p[-1] == '\r') ? p - 1 : p;
+    const char* const line_end = p;
+    line_ = lines_ + 1;
+    ++lines_;
+    pos_ = static_cast<std::size_t>(line_end + 1 - buffer_.data());
+    const auto size = static_cast<std::size_t>(text_end - first);
+    if (size == 0) return Fast::Blank;
+    if (size > max_record_) {
+        fields_.clear();
+        error_ = CsvError::RecordTooLong;
+        return Fast::Bad;
+    }
+    fields_.emplace_back(field, static_cast<std::size_t>(text_end - field));
+    plain_ = std::string_view(first, size);
+    return Fast::Record;
+}
+
+void CsvReader::EndField(std::size_t end) {
+    if (!discarding_) spans_.push_back({field_ - record_, end - field_});
+}
+
+void CsvReader::Bad(CsvError e) {
+    // Too long already, whether or not the reader had noticed before it came to the error.
+    if (!discarding_ && pos_ - record_ > max_record_) record_error_ = CsvError::RecordTooLong;
+    if (record_error_ == CsvError::None) record_error_ = e;
+    discarding_ = true;
+    spans_.clear();
+    state_ = State::SkipLine;
+}
+
+bool CsvReader::ConsumeLineEnd() {
+    const char* const base = buffer_.data();
+    if (base[pos_] == '\r') {
+        if (pos_ + 1 == end_ && !eof_) return false;
+        ++pos_;
+        if (pos_ < end_ && base[pos_] == '\n') ++pos_;
+    } else {
+        ++pos_;
+    }
+    ++lines_;
     return true;
 }
 
-CsvReader::Parse CsvReader::ParseRecord() {
-    refs_.clear();
-    scratch_.clear();
-    const char* const base = buffer_.data();
-    const char* const first = base + begin_;
-    const char* const end = base + end_;
-    const char* p = first;
-    std::size_t line_ends = 0;
-
-    if (*p == '\n' || *p == '\r') {
-        if (*p == '\r' && p + 1 == end && !eof_) return Parse::NeedMore;
-        consumed_ = (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-        return Parse::Blank;
-    }
-
-    auto bad = [&](CsvError e, const char* at) {
-        error_ = e;
-        consumed_ = static_cast<std::size_t>(at - first);
-        record_lines_ = line_ends;
-        return Parse::Bad;
-    };
-
+// Runs the record's state on over the bytes read so far.
+CsvReader::Step CsvReader::Scan() {
+    char* const base = buffer_.data();
     for (;;) {
-        if (p < end && *p == '"') {
-            ++p;
-            const char* segment = p;
-            bool escaped = false;
-            std::size_t offset = 0;
-            for (;;) {
-                const auto* q = static_cast<const char*>(
-                    std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-                if (q == nullptr) {
-                    if (!eof_) return Parse::NeedMore;
-                    error_ = CsvError::UnterminatedQuote;
-                    return Parse::Bad;
+        switch (state_) {
+            case State::RecordStart:
+            case State::FieldStart: {
+                if (pos_ == end_) {
+                    if (!eof_) return Step::NeedMore;
+                    field_ = pos_;  // the input ends after a comma: one more, empty, field
+                    EndField(pos_);
+                    text_end_ = pos_;
+                    return Step::Record;
                 }
-                if (q + 1 == end && !eof_) return Parse::NeedMore;
-                line_ends += CountLineEnds(p, q);
-                if (q + 1 < end && q[1] == '"') {
-                    if (!escaped) {
-                        escaped = true;
-                        offset = scratch_.size();
+                const char c = base[pos_];
+                if (c == '"') {
+                    quoted_ = true;
+                    ++pos_;
+                    field_ = write_ = pos_;
+                    previous_cr_ = false;
+                    state_ = State::Quoted;
+                } else if (c == '\n' || c == '\r') {
+                    if (!discarding_ && spans_.empty() && pos_ == record_) {
+                        if (!ConsumeLineEnd()) return Step::NeedMore;
+                        state_ = State::RecordStart;
+                        return Step::Blank;
                     }
-                    scratch_.append(segment, static_cast<std::size_t>(q + 1 - segment));
-                    p = q + 2;
-                    segment = p;
-                    continue;
-                }
-                if (escaped) {
-                    scratch_.append(segment, static_cast<std::size_t>(q - segment));
-                    refs_.push_back({nullptr, offset, scratch_.size() - offset});
+                    field_ = pos_;
+                    EndField(pos_);
+                    text_end_ = pos_;
+                    state_ = State::LineEnd;
                 } else {
-                    refs_.push_back({segment, 0, static_cast<std::size_t>(q - segment)});
+                    field_ = pos_;
+                    state_ = State::Unquoted;
                 }
-                p = q + 1;
                 break;
             }
-            if (p < end && *p != ',' && *p != '\n' && *p != '\r') {
-                return bad(CsvError::TextAfterQuote, p);
+            case State::Unquoted: {
+                const char* p = base + pos_;
+                const char* const end = base + end_;
+                while (p < end && *p != ',' && *p != '"' && *p != '\n' && *p != '\r') ++p;
+                pos_ = static_cast<std::size_t>(p - base);
+                if (p == end) {
+                    if (!eof_) return Step::NeedMore;
+                    EndField(pos_);
+                    text_end_ = pos_;
+                    return Step::Record;
+                }
+                if (*p == '"') {
+                    Bad(CsvError::StrayQuote);
+                    break;
+                }
+                EndField(pos_);
+                if (*p == ',') {
+                    ++pos_;
+                    state_ = State::FieldStart;
+                } else {
+                    text_end_ = pos_;
+                    state_ = State::LineEnd;
+                }
+                break;
             }
-        } else {
-            const char* start = p;
-            while (p < end && !Ends(*p)) ++p;
-            if (p == end && !eof_) return Parse::NeedMore;
-            if (p < end && *p == '"') return bad(CsvError::StrayQuote, p);
-            refs_.push_back({start, 0, static_cast<std::size_t>(p - start)});
+            case State::Quoted: {
+                const char* const p = base + pos_;
+                const char* const end = base + end_;
+                const auto* quote = static_cast<const char*>(
+                    std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                const char* const stop = quote ? quote : end;
+                for (const char* c = p; c < stop; ++c) {  // LF, CR LF and a lone CR: one each
+                    if (*c == '\r' || (*c == '\n' && !previous_cr_)) ++lines_;
+                    previous_cr_ = *c == '\r';
+                }
+                const auto n = static_cast<std::size_t>(stop - p);
+                if (!discarding_) {
+                    if (write_ != pos_) std::memmove(base + write_, p, n);
+                    write_ += n;
+                }
+                pos_ += n;
+                if (quote == nullptr) return eof_ ? Step::Unterminated : Step::NeedMore;
+                ++pos_;
+                state_ = State::QuoteInQuoted;
+                break;
+            }
+            case State::QuoteInQuoted: {
+                if (pos_ == end_) {
+                    if (!eof_) return Step::NeedMore;
+                    EndField(write_);
+                    text_end_ = pos_;
+                    return Step::Record;
+                }
+                if (base[pos_] == '"') {  // a doubled quote stands for one
+                    if (!discarding_) base[write_++] = '"';
+                    ++pos_;
+                    previous_cr_ = false;
+                    state_ = State::Quoted;
+                } else {
+                    EndField(write_);
+                    state_ = State::AfterQuote;
+                }
+                break;
+            }
+            case State::AfterQuote: {
+                if (pos_ == end_) {
+                    if (!eof_) return Step::NeedMore;
+                    text_end_ = pos_;
+                    return Step::Record;
+                }
+                const char c = base[pos_];
+                if (c == ',') {
+                    ++pos_;
+                    state_ = State::FieldStart;
+                } else if (c == '\n' || c == '\r') {
+                    text_end_ = pos_;
+                    state_ = State::LineEnd;
+                } else {
+                    Bad(CsvError::TextAfterQuote);
+                }
+                break;
+            }
+            case State::LineEnd:
+                return ConsumeLineEnd() ? Step::Record : Step::NeedMore;
+            case State::SkipLine: {
+                const char* const end = base + end_;
+                const char* p = base + pos_;
+                while (p < end && *p != '\n' && *p != '\r') ++p;
+                pos_ = static_cast<std::size_t>(p - base);
+                if (p == end) return eof_ ? Step::Record : Step::NeedMore;
+                return ConsumeLineEnd() ? Step::Record : Step::NeedMore;
+            }
         }
-
-        if (p == end) break;  // the input ends without a line end
-        if (*p == ',') {
-            ++p;
-            continue;
-        }
-        if (*p == '\r') {
-            if (p + 1 == end && !eof_) return Parse::NeedMore;
-            ++p;
-            if (p < end && *p == '\n') ++p;
-        } else {
-            ++p;
-        }
-        ++line_ends;
-        break;
     }
-    consumed_ = static_cast<std::size_t>(p - first);
-    record_lines_ = line_ends;
-    return Parse::Done;
+}
+
+CsvReader::Result CsvReader::Finish() {
+    state_ = State::RecordStart;
+    if (record_error_ == CsvError::None && text_end_ - record_ > max_record_) {
+        record_error_ = CsvError::RecordTooLong;
+    }
+    if (record_error_ != CsvError::None) {
+        error_ = record_error_;
+        return Result::BadRecord;
+    }
+    const char* const base = buffer_.data() + record_;
+    for (const Span& s : spans_) fields_.emplace_back(base + s.offset, s.size);
+    if (!quoted_) plain_ = std::string_view(base, text_end_ - record_);
+    return Result::Record;
 }
 
 CsvReader::Result CsvReader::Next() {
     if (failed_) return Result::Failed;  // with the error and line that ended reading
     error_ = CsvError::None;
-    for (;;) {
-        if (failed_) return Result::Failed;
-        if (skipping_ && !SkipLine()) return Result::Failed;
-        if (begin_ == end_) {
-            if (eof_) return Result::End;
-            Fill();
-            continue;
+    fields_.clear();
+    plain_.reset();
+    if (!started_) {
+        while (end_ - pos_ < 3 && Fill()) {
         }
-        switch (ParseRecord()) {
-            case Parse::Done:
-                if (consumed_ > max_record_) {
-                    error_ = CsvError::RecordTooLong;
-                    line_ = lines_ + 1;
-                    lines_ += record_lines_;
-                    begin_ += consumed_;
-                    return Result::BadRecord;
-                }
-                fields_.clear();
-                for (const FieldRef& r : refs_) {
-                    fields_.emplace_back(r.data ? r.data : scratch_.data() + r.offset, r.size);
-                }
-                line_ = lines_ + 1;
-                lines_ += record_lines_;
-                begin_ += consumed_;
-                return Result::Record;
-            case Parse::Blank:
-                ++lines_;
-                begin_ += consumed_;
+        if (failed_) return Result::Failed;
+        if (end_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) {
+            pos_ += 3;
+        }
+        started_ = true;
+    }
+    for (;;) {
+        if (state_ == State::RecordStart) {
+            if (pos_ == end_) {
+                if (eof_) return Result::End;
+                if (!Fill() && failed_) return Result::Failed;
                 continue;
-            case Parse::NeedMore:
-                if (end_ - begin_ >= max_record_) {
-                    error_ = CsvError::RecordTooLong;
-                    line_ = lines_ + 1;
-                    skipping_ = true;
+            }
+            switch (PlainLine()) {
+                case Fast::Record:
+                    return Result::Record;
+                case Fast::Bad:
                     return Result::BadRecord;
-                }
-                Fill();
+                case Fast::Blank:
+                    continue;
+                case Fast::No:
+                    break;
+            }
+            fields_.clear();
+            line_ = lines_ + 1;
+            record_ = field_ = write_ = pos_;
+            spans_.clear();
+            quoted_ = false;
+            discarding_ = false;
+            previous_cr_ = false;
+            record_error_ = CsvError::None;
+            state_ = State::FieldStart;
+        }
+        switch (Scan()) {
+            case Step::Record:
+                return Finish();
+            case Step::Blank:
                 continue;
-            case Parse::Bad:
-                line_ = lines_ + 1;
-                if (error_ == CsvError::UnterminatedQuote) {
-                    failed_ = true;
-                    return Result::Failed;
+            case Step::Unterminated:
+                failed_ = true;
+                error_ = CsvError::UnterminatedQuote;
+                return Result::Failed;
+            case Step::NeedMore:
+                if (!discarding_ && pos_ - record_ > max_record_) {
+                    // Too long to keep: read on to its end by the same rules, keeping nothing.
+                    record_error_ = CsvError::RecordTooLong;
+                    discarding_ = true;
+                    spans_.clear();
                 }
-                lines_ += record_lines_;
-                begin_ += consumed_;
-                skipping_ = true;
-                return Result::BadRecord;
+                if (!Fill() && failed_) return Result::Failed;
+                continue;
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,40 +26,63 @@ enum class CsvError {
 
 // Comma-separated records with quoted fields (RFC 4180), read in chunks: memory stays bounded by
 // the longest record, whatever the length of the input. Lines end in LF, CR LF or a lone CR;
-// empty lines are skipped. Line numbers count physical lines, so a record with a quoted line
-// break is reported at the line it starts on.
+// empty lines are skipped; a UTF-8 byte-order mark at the very start is dropped. Line numbers
+// count physical lines, so a record with a quoted line break is reported at the line it starts
+// on.
+//
+// A bad record is passed over as a whole: one too long is read on to its end by the quoting
+// rules (a line end inside a quoted field does not end it), without being kept; one with a
+// misplaced quote is passed over up to the next physical line end after the quote.
 class CsvReader {
 public:
     enum class Result {
         Record,     // Fields() and Line() describe it
-        BadRecord,  // Error() and Line() say what and where; reading goes on at the next line
+        BadRecord,  // Error() and Line() say what and where; reading goes on after it
         End,
-        Failed,  // Error() says why; nothing more can be read
+        Failed,  // Error() and Line() say why and where; nothing more can be read
     };
 
     static constexpr std::size_t kDefaultMaxRecord = std::size_t{1} << 20;
+    static constexpr std::size_t kDefaultChunk = std::size_t{1} << 16;
 
     explicit CsvReader(ByteSource& source, std::size_t max_record = kDefaultMaxRecord,
-                       std::size_t chunk = std::size_t{1} << 16);
+                       std::size_t chunk = kDefaultChunk);
 
     Result Next();
 
     // Valid until the next call of Next().
     const std::vector<std::string_view>& Fields() const { return fields_; }
+    // The record's bytes as read, without its line end, when none of its fields was quoted:
+    // then they are exactly the fields joined by commas. Valid until the next call of Next().
+    std::optional<std::string_view> PlainText() const { return plain_; }
     std::size_t Line() const { return line_; }
     CsvError Error() const { return error_; }
     std::size_t MaxRecord() const { return max_record_; }
 
 private:
-    enum class Parse { Done, Blank, NeedMore, Bad };
+    enum class State {
+        RecordStart,  // between records
+        FieldStart,
+        Unquoted,
+        Quoted,
+        QuoteInQuoted,  // a quote inside a quoted field: the closing one, or the first of two
+        AfterQuote,     // after a closing quote
+        LineEnd,        // at the record's line end, to be consumed
+        SkipLine,       // after a misplaced quote: up to the next physical line end
+    };
+    enum class Step { Record, Blank, NeedMore, Unterminated };
+    enum class Fast { Record, Bad, Blank, No };
 
-    Parse ParseRecord();
-    bool Fill();  // false at the end of input (or on an error: see failed_)
-    bool SkipLine();
+    bool Fill();  // false at the end of input, or on a read error (see failed_)
+    Fast PlainLine();
+    Step Scan();
+    void EndField(std::size_t end);
+    void Bad(CsvError e);
+    bool ConsumeLineEnd();  // at pos_; false when the byte after a CR is still to be read
+    Result Finish();
 
-    struct FieldRef {
-        const char* data;    // into the buffer, or null for scratch_
-        std::size_t offset;  // into scratch_ when data is null
+    struct Span {
+        std::size_t offset;  // from the record's first byte
         std::size_t size;
     };
 
@@ -67,17 +90,27 @@ private:
     std::size_t max_record_;
     std::size_t chunk_;
     std::vector<char> buffer_;
-    std::size_t begin_ = 0;  // first byte not yet consumed
-    std::size_t end_ = 0;    // one past the last byte read
+    std::size_t pos_ = 0;  // the next byte to look at
+    std::size_t end_ = 0;  // one past the last byte read
     bool eof_ = false;
     bool failed_ = false;
-    bool skipping_ = false;     // after a bad record: drop bytes up to the next line end
-    std::size_t lines_ = 0;     // line ends consumed so far
-    std::size_t consumed_ = 0;  // bytes of the record ParseRecord accepted
-    std::size_t record_lines_ = 0;
-    std::vector<FieldRef> refs_;
-    std::string scratch_;
+    bool started_ = false;   // the byte-order mark has been looked for
+    std::size_t lines_ = 0;  // line ends consumed so far
+
+    // The record being read.
+    State state_ = State::RecordStart;
+    std::size_t record_ = 0;    // its first byte, while it is kept
+    std::size_t field_ = 0;     // the current field's first byte
+    std::size_t write_ = 0;     // where a quoted field's next byte goes once "" is undone
+    std::size_t text_end_ = 0;  // one past its last byte, before the line end
+    bool quoted_ = false;       // one of its fields was quoted
+    bool discarding_ = false;   // too long: read to its end, not kept
+    bool previous_cr_ = false;  // inside a quoted field: the byte before pos_ was a CR
+    CsvError record_error_ = CsvError::None;
+    std::vector<Span> spans_;
+
     std::vector<std::string_view> fields_;
+    std::optional<std::string_view> plain_;
     std::size_t line_ = 0;
     CsvError error_ = CsvError::None;
 };

@@ -181,6 +181,58 @@ void Panel3d::paintEvent(QPaintEvent*) {
     }
 }
 
+QRect WidgetDevicePixels(const QTransform& deviceTransform, const QSize& logicalSize) {
+    // Each corner rounded on its own, as the toolkit maps the area it repaints and fills.
+    const QPointF topLeft = deviceTransform.map(QPointF(0, 0));
+    const QPointF bottomRight =
+        deviceTransform.map(QPointF(logicalSize.width(), logicalSize.height()));
+    return QRect(QPoint(qRound(topLeft.x()), qRound(topLeft.y())),
+                 QPoint(qRound(bottomRight.x()) - 1, qRound(bottomRight.y()) - 1));
+}
+
+std::vector<BorderBand> SunkenBorderBands(const QRect& device) {
+    const int l = device.left(), r = device.left() + device.width();
+    const int t = device.top(), b = device.top() + device.height();
+    // From (x0, y0) up to, not including, (x1, y1).
+    auto band = [](int x0, int y0, int x1, int y1, QPalette::ColorRole role) {
+        return BorderBand{QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)), role};
+    };
+    std::vector<BorderBand> bands = {
+        band(l, t, r - 1, t + 1, QPalette::Dark),  // outer top
+        band(l, t, l + 1, b - 1, QPalette::Dark),  // outer left
+        band(l, b - 1, r, b, QPalette::Light),     // outer bottom
+        band(r - 1, t, r, b, QPalette::Light),     // outer right
+    };
+    // The inner line only where the box leaves room for it.
+    if (device.width() > 4 && device.height() > 4) {
+        bands.push_back(band(l + 1, t + 1, r - 2, t + 2, QPalette::Shadow));
+        bands.push_back(band(l + 1, t + 1, l + 2, b - 2, QPalette::Shadow));
+        bands.push_back(band(l + 1, b - 2, r - 1, b - 1, QPalette::Midlight));
+        bands.push_back(band(r - 2, t + 1, r - 1, b - 1, QPalette::Midlight));
+    }
+    return bands;
+}
+
+SunkenPanel::SunkenPanel(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+}
+
+void SunkenPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale) {
+        drawFrame(&painter);  // rotated or sheared: nothing to align to
+        return;
+    }
+    const QRect device = WidgetDevicePixels(toDevice, size());
+    // From here on, one unit is one device pixel of the target.
+    painter.setWorldTransform(toDevice.inverted(), true);
+    painter.fillRect(device, palette().brush(QPalette::Window));
+    for (const BorderBand& b : SunkenBorderBands(device)) {
+        painter.fillRect(b.pixels, palette().color(b.role));
+    }
+}
+
 void Panel3d::mousePressEvent(QMouseEvent* event) {
     short button = ButtonCode(event->button());
     if (button == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFrame>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -77,6 +78,37 @@ private:
     mutable QSize laidOutFor_;
     std::vector<Extra> extra_;
     QImage etched_;  // the face with the four etched lines, as last drawn
+};
+
+// A sunken single border, two lines deep, on whole device pixels: the outer line is the
+// palette's dark colour along the top and left and its light colour along the bottom and right,
+// the inner one shadow and midlight. Each line is one device pixel at any scale, as the classic
+// border is drawn at scales 1 and 2; the bottom and right lines run the whole length, the top
+// and left ones stop short of them.
+struct BorderBand {
+    QRect pixels;
+    QPalette::ColorRole role;
+};
+std::vector<BorderBand> SunkenBorderBands(const QRect& device);
+
+// The device pixels a widget covers when painted with the given device transform: its logical
+// rect mapped as the toolkit maps the area it repaints, each corner rounded to the nearest pixel
+// edge.
+QRect WidgetDevicePixels(const QTransform& deviceTransform, const QSize& logicalSize);
+
+// A picture box with a sunken single border (the main window's bottom bar). The toolkit's own
+// border falls between device pixels at fractional scale factors (a stray column of the face
+// outside the light edge at 1.25, the light edge and the inner line cut away at 1.5); this one
+// lies on the edge of the device pixels the box covers, at every scale as at 1 and 2. Its frame
+// width stays 2 logical pixels.
+class SunkenPanel : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit SunkenPanel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace controls

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "accessible_events.h"
 #include "slider.h"
 
 namespace controls {
@@ -34,6 +35,11 @@ QString SliderAccessible::text(QAccessible::Text t) const {
         return widget()->accessibleName();
     }
     if (t == QAccessible::Value) {
+        return slider()->AccessibleValueText();
+    }
+    // Screen readers take a slider's value as a bare number; the description carries it as the
+    // caption beside the slider shows it, in its unit ("21 год", "120 мм рт. ст.").
+    if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
         return slider()->AccessibleValueText();
     }
     return QAccessibleWidget::text(t);
@@ -93,6 +99,11 @@ void AnnounceValue(QObject* slider, long long value) {
         g_observer(&event);
     }
     QAccessible::updateAccessibility(&event);
+    // After the value: a screen reader speaks the bare number for the first and then the value
+    // with its unit for the second, which cuts the number short.
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(slider)) {
+        AnnounceDescription(slider, iface->text(QAccessible::Description));
+    }
 }
 
 ValueEventObserver SetValueEventObserver(ValueEventObserver observer) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks what a packager and a user get from it: lintian finds no
-# error and no warning, the declared dependencies, a menu entry whose command and icon are in
-# the package, the manual, and a program that starts, tells its version and computes a table.
+# Builds the Debian package and checks what a packager and a user get from it: lintian finds
+# nothing, not even a pedantic, informational or experimental tag (the one override in
+# packaging/lintian-overrides says why), the declared dependencies, a menu entry whose command
+# and icon are in the package, the manual, the session bus's service file, and a program that
+# starts, tells its version, computes a table, keeps to one copy with and without a session bus
+# and is started by the bus when the menu asks it to come up.
 set -euo pipefail
 build_dir=$1
 app_id=$2
@@ -14,15 +17,26 @@ deb=$(ls "$work"/out/lumetra_*.deb)
 
 if command -v lintian >/dev/null; then
     # Lintian refuses to judge as root unless told; it reads the package, nothing else.
-    lintian --allow-root --fail-on error,warning --display-level '>=warning' "$deb" ||
-        { echo "lintian found errors or warnings"; exit 1; }
+    lintian --allow-root --pedantic --info --display-experimental \
+        --fail-on error,warning,info,pedantic,experimental "$deb" ||
+        { echo "lintian found something to report"; exit 1; }
 else
     echo "lintian is not installed"; exit 1
 fi
 
-depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6svg6 qt6-qpa-plugins qt6-translations-l10n fonts-wine; do
-    grep -q "$dep" <<<"$depends" || { echo "Depends lacks $dep: $depends"; exit 1; }
+# Depends: what the program cannot start without, each package once; Recommends: what it runs
+# without (its own texts instead of Qt's, another font, no Wayland without XWayland).
+names() { tr ',|' '\n\n' | sed 's/^ *//; s/[ (:].*//' | sed '/^$/d'; }
+depends=$(dpkg-deb -f "$deb" Depends | names)
+recommends=$(dpkg-deb -f "$deb" Recommends | names)
+twice=$(sort <<<"$depends" | uniq -d)
+[ -z "$twice" ] || { echo "Depends names these more than once:" $twice; exit 1; }
+for dep in libqt6widgets6 libqt6gui6 libqt6svg6 libsqlite3-0; do
+    grep -qx "$dep" <<<"$depends" || { echo "Depends lacks $dep:" $depends; exit 1; }
+done
+for dep in fonts-wine qt6-translations-l10n qt6-wayland; do
+    grep -qx "$dep" <<<"$recommends" || { echo "Recommends lacks $dep:" $recommends; exit 1; }
+    ! grep -qx "$dep" <<<"$depends" || { echo "$dep is in Depends, the program runs without it"; exit 1; }
 done
 
 root="$work/root"
@@ -40,6 +54,17 @@ done
 [ -f "$root/usr/share/metainfo/$app_id.metainfo.xml" ] || { echo "no metainfo"; exit 1; }
 [ -f "$root/usr/share/man/man1/$exec_name.1.gz" ] || { echo "no manual page"; exit 1; }
 [ -f "$root/usr/share/doc/lumetra/copyright" ] || { echo "no copyright file"; exit 1; }
+
+# Started through the session bus (DBusActivatable): the service is named by the application id
+# and starts the packaged program by its full path.
+grep -qx "DBusActivatable=true" "$desktop" || { echo "the desktop entry is not DBusActivatable"; exit 1; }
+service="$root/usr/share/dbus-1/services/$app_id.service"
+[ -f "$service" ] || { echo "no D-Bus service file $app_id.service"; exit 1; }
+[ "$(sed -n 's/^Name=//p' "$service")" = "$app_id" ] || { echo "the service is not named $app_id"; exit 1; }
+service_exec=$(sed -n 's/^Exec=//p' "$service")
+[ "$service_exec" = "/usr/bin/$exec_name" ] || { echo "the service starts '$service_exec'"; exit 1; }
+modules=$(find "$root/usr/lib" -name 'lumetra_local_guard.so')
+[ -n "$modules" ] || { echo "no local guard module in the package"; exit 1; }
 
 # The menu, the software centre and the manual call the program by the same name and summary.
 name=$(sed -n 's/^Name=//p' "$desktop")
@@ -76,11 +101,59 @@ m,45,65,110,80,60,30,0,$statements_good,37.7000,46.9050,-9.2050,1,Замедле
 f,20,65,110,80,10,3,1,$statements_none,29.0700,28.9200,0.1500,3,Соответствие биологического возраста календарному."
 [ "$result" = "$expected" ] || { echo "the packaged batch gave:"; echo "$result"; exit 1; }
 
-# The packaged program starts its window and keeps running until it is asked to stop.
-QT_QPA_PLATFORM=offscreen "$program" &
+# The packaged program starts its window and keeps running until it is asked to stop; without a
+# session bus it finds its local guard module, and a second start ends at once, quietly.
+export QT_QPA_PLATFORM=offscreen
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$program" &
 pid=$!
-sleep 2
+for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/$app_id.socket" ] && break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null || { echo "the packaged program did not keep running"; exit 1; }
+[ -S "$XDG_RUNTIME_DIR/$app_id.socket" ] || { echo "the packaged program has no local guard"; exit 1; }
+said=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" timeout 20 "$program" 2>&1) ||
+    { echo "a second start without a bus failed: $said"; exit 1; }
+[ -z "$said" ] || { echo "a second start without a bus said: $said"; exit 1; }
 kill "$pid"
 wait "$pid" 2>/dev/null || true
+
+# A session bus that knows the packaged service (its program path made that of the unpacked
+# package, the one change): asking the name to come up starts the program, which then answers.
+mkdir -p "$work/services"
+sed "s|^Exec=.*|Exec=$program|" "$service" > "$work/services/$app_id.service"
+cat > "$work/bus.conf" <<EOF2
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work</listen>
+  <servicedir>$work/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+</busconfig>
+EOF2
+exec {bus_out}< <(exec dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 \
+                      --print-pid=1)
+read -r -u "$bus_out" address
+read -r -u "$bus_out" bus_pid
+trap 'kill "$bus_pid" 2>/dev/null; rm -rf "$work"' EXIT
+export DBUS_SESSION_BUS_ADDRESS=$address
+activated=$(/usr/bin/python3 - "$app_id" <<'EOF2'
+import sys
+from gi.repository import Gio, GLib
+name = sys.argv[1]
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.call_sync(name, "/" + name.replace(".", "/"), "org.freedesktop.Application", "Activate",
+              GLib.Variant("(a{sv})", ({"activation-token": GLib.Variant("s", "check")},)),
+              None, Gio.DBusCallFlags.NONE, 30000, None)
+pid = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                    None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+print(pid)
+EOF2
+) || { echo "the bus could not start the packaged program"; exit 1; }
+[ "$(readlink "/proc/$activated/exe")" = "$(readlink -f "$program")" ] ||
+    { echo "the name is held by $(readlink "/proc/$activated/exe"), not the packaged program"; exit 1; }
+said=$(timeout 20 "$program" 2>&1) || { echo "a second start on the bus failed: $said"; exit 1; }
+[ -z "$said" ] || { echo "a second start on the bus said: $said"; exit 1; }
+kill "$activated"
 echo "package ok: $(basename "$deb")"

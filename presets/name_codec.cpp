@@ -13,27 +13,10 @@ int HexValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9') return u - u'0';
     if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-    return -1;  // lower case is never written, so it is not accepted either
+    return -1;  // lower case was never written, so it is not accepted either
 }
 
 }  // namespace
-
-QString EncodeName(const QString& name) {
-    if (name.isEmpty()) return QStringLiteral("_");
-    QString out;
-    out.reserve(name.size() * 2);
-    for (const QChar c : name) {
-        if (IsPlain(c)) {
-            out += c;
-        } else if (c == u'_') {
-            out += QStringLiteral("__");
-        } else {
-            out += u'_';
-            out += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        }
-    }
-    return out;
-}
 
 bool DecodeName(const QString& encoded, QString* name) {
     QString out;
@@ -67,12 +50,6 @@ bool DecodeName(const QString& encoded, QString* name) {
     }
     *name = out;
     return true;
-}
-
-QString EncodeSection(const QString& section) {
-    QStringList parts = section.split(u'\\');
-    for (QString& part : parts) part = EncodeName(part);
-    return parts.join(u'/');
 }
 
 }  // namespace presets

@@ -1,19 +1,14 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace presets {
 
-// QSettings reinterprets "/", "\", "%", spaces at the ends, empty path parts and a few special
-// names, so every section segment and key is escaped before it reaches it. ASCII letters and
-// digits stay as they are; "_" becomes "__"; every other UTF-16 unit becomes "_" + four hex
-// digits; an empty segment is a lone "_".
-QString EncodeName(const QString& name);
-// The inverse of EncodeName; false when the text is not something EncodeName produces.
+// Earlier versions escaped every section segment and key of their INI file before QSettings
+// saw it (QSettings reinterprets "/", "\", "%", spaces at the ends, empty path parts and a few
+// special names): ASCII letters and digits as they are, "_" as "__", every other UTF-16 unit
+// as "_" and four upper-case hex digits, an empty segment as a lone "_". Reads one such name
+// back; false when the text is not one, which is how a file of plain names is told apart.
 bool DecodeName(const QString& encoded, QString* name);
-
-// A section path split on "\" (empty segments kept), each segment encoded, joined with "/".
-QString EncodeSection(const QString& section);
 
 }  // namespace presets

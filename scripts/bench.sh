@@ -3,7 +3,8 @@
 # start-up, memory and idle figures of the whole program, with stores of 0 to 10,000 presets,
 # next to a bare Qt window in an X server of its own; drag steps and button paints next to
 # stock widgets; saving, loading and deleting a preset with 10,000 presets next to the same
-# with 10, and with a name of 10,000 characters next to a short one; ComputeAges. Ends with a
+# with 10, and with a name of 10,000 characters next to a short one; ComputeAges; the batch
+# command line next to pandas and to a mawk pass over the same table. Ends with a
 # table of the ratios against their goals. Takes several minutes; nothing here touches the
 # user's settings.
 set -euo pipefail
@@ -63,8 +64,8 @@ if command -v valgrind >/dev/null; then
         --json "$results/preset-instructions.json"
 fi
 
-echo "== batch command line next to pandas"
-"$python" bench/batch_vs_pandas.py --program "$build/ui/lumetra" --json "$results/batch.json"
+echo "== batch command line next to pandas and a mawk pass"
+"$python" bench/batch_compare.py --program "$build/ui/lumetra" --json "$results/batch.json"
 
 echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6), Linux $(uname -r)"

@@ -209,6 +209,111 @@ TEST(Batch, AFileThatIsNoTableFailsAsAWhole) {
     }
 }
 
+// The header of a spreadsheet that quotes every field and puts a byte-order mark first.
+TEST(Batch, AByteOrderMarkBeforeAQuotedHeader) {
+    std::string quoted;
+    for (std::string_view c : cli::kInputColumns) {
+        quoted += quoted.empty() ? "\"" : ",\"";
+        quoted += c;
+        quoted += '"';
+    }
+    const std::string row =
+        "\"m\",\"20\",\"65\",\"110\",\"80\",\"10\",\"3\",\"1\",\"" + kNone + "\"";
+    for (const std::string& input : {"\xEF\xBB\xBF" + quoted + "\r\n" + row + "\r\n",
+                                     "\xEF\xBB\xBF" + kHeader + "\n" + row + "\n"}) {
+        const Outcome o = RunText(input);
+        EXPECT_FALSE(o.summary.failed) << o.summary.message;
+        EXPECT_EQ(o.output, kOutHeader + "\nm,20,65,110,80,10,3,1," + kNone +
+                                ",51.4100,31.1800,20.2300,5,Ускоренное старение.\n");
+    }
+}
+
+// A quoted field past the record limit is passed over to its real end: the rows written inside
+// it are neither computed nor written, and the row after it is, at its own line number.
+TEST(Batch, NoRowFromInsideAnOverlongField) {
+    const std::string injected = "f,90,65,110,80,10,3,1," + kNone + ",INJECTED";
+    const std::string input = kHeader + ",note\nm,20,65,110,80,10,3,1," + kNone + ",\"note\n" +
+                              injected + "\n" + std::string(2 << 20, 'x') + "\"\n" +
+                              "m,45,65,110,80,60,30,0," + kGood + ",after\n";
+    for (Format format : {Format::Csv, Format::JsonLines}) {
+        const Outcome o = RunText(input, format);
+        EXPECT_FALSE(o.summary.failed) << o.summary.message;
+        EXPECT_EQ(o.reports, std::vector<std::string>{"строка 2: строка длиннее 1024 КиБ"});
+        EXPECT_EQ(o.output.find("INJECTED"), std::string::npos);
+        EXPECT_EQ(o.summary.written, 1u);
+        EXPECT_NE(o.output.find("after"), std::string::npos);
+    }
+}
+
+// Two columns of one name would give two equal keys in a JSON object, one of which readers drop,
+// and two columns nobody can tell apart in CSV: such a header is refused in either format.
+TEST(Batch, TwoColumnsOfOneNameAreRefused) {
+    struct Twice {
+        std::string header;
+        std::string message;
+    };
+    const Twice cases[] = {
+        {kHeader + ",note,note",
+         "строка 1: столбец «note» встречается в заголовке дважды "
+         "(столбцы 10 и 11)"},
+        {"note," + kHeader + ", note ",
+         "столбец «note» встречается в заголовке дважды "
+         "(столбцы 1 и 11)"},
+        {kHeader + ",,", "строка 1: в заголовке два столбца без названия (столбцы 10 и 11)"},
+        {kHeader + ",AGE", "столбец age встречается в заголовке дважды"},
+    };
+    for (const Twice& c : cases) {
+        for (Format format : {Format::Csv, Format::JsonLines}) {
+            const Outcome o = RunText(c.header + "\n", format);
+            EXPECT_TRUE(o.summary.failed) << c.header;
+            EXPECT_NE(o.summary.message.find(c.message), std::string::npos)
+                << c.header << ": " << o.summary.message;
+            EXPECT_EQ(o.output, "");
+        }
+    }
+    // Names that differ in case are different keys.
+    const Outcome o = RunText(kHeader + ",Note,note\nm,20,65,110,80,10,3,1," + kNone + ",a,b\n",
+                              Format::JsonLines);
+    EXPECT_FALSE(o.summary.failed) << o.summary.message;
+    EXPECT_EQ(o.output.rfind("{\"sex\":\"m\"", 0), 0u) << o.output;
+    EXPECT_NE(o.output.find(",\"Note\":\"a\",\"note\":\"b\","), std::string::npos) << o.output;
+}
+
+// The batch's output is for programs: values that a spreadsheet would take for a formula are
+// copied byte for byte, in both formats (the history's spreadsheet export is what guards them).
+TEST(Batch, ValuesThatLookLikeFormulasPassThrough) {
+    struct Value {
+        std::string csv;
+        std::string json;
+    };
+    const Value values[] = {
+        {"=1+2", "\"=1+2\""},
+        {"+7", "\"+7\""},
+        {"-3", "\"-3\""},
+        {"@SUM(A1)", "\"@SUM(A1)\""},
+        {"=cmd|' /C calc'!A0", "\"=cmd|' /C calc'!A0\""},
+        {"\t=1", "\"\\u0009=1\""},
+        {"\"=HYPERLINK(\"\"x\"\")\"", "\"=HYPERLINK(\\\"x\\\")\""},
+    };
+    const std::string rest = ",m,+20,65,110,80,10,3,1," + kNone;
+    std::string input = "note," + kHeader + "\n";
+    for (const Value& v : values) input += v.csv + rest + "\n";
+    const Outcome csv = RunText(input);
+    const Outcome json = RunText(input, Format::JsonLines);
+    ASSERT_TRUE(csv.reports.empty());
+    ASSERT_TRUE(json.reports.empty());
+    std::istringstream csv_lines(csv.output);
+    std::istringstream json_lines(json.output);
+    std::string line;
+    std::getline(csv_lines, line);
+    for (const Value& v : values) {
+        ASSERT_TRUE(std::getline(csv_lines, line));
+        EXPECT_EQ(line, v.csv + rest + ",51.4100,31.1800,20.2300,5,Ускоренное старение.");
+        ASSERT_TRUE(std::getline(json_lines, line));
+        EXPECT_EQ(line.rfind("{\"note\":" + v.json + ",\"sex\":\"m\",\"age\":20,", 0), 0u) << line;
+    }
+}
+
 TEST(Batch, HeaderOnlyGivesHeaderOnly) {
     const Outcome o = RunText(kHeader + "\n");
     EXPECT_EQ(o.output, kOutHeader + "\n");
@@ -257,7 +362,10 @@ TEST(Batch, EveryRowIsComputedFromItsOwnColumns) {
     std::shuffle(order.begin(), order.end(), rng);
     std::string input;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        input += (i ? "," : "") + std::string(cli::kInputColumns[order[i]]);
+        // Two appends rather than ("," or "") + name: GCC 12 reports a -Wrestrict false positive
+        // inside libstdc++ for that in a Release build.
+        if (i > 0) input += ',';
+        input += cli::kInputColumns[order[i]];
     }
     input += "\n";
     std::vector<std::string> expected;

@@ -1,6 +1,7 @@
 // The real program on the command line: no display, exit codes, atomic output, bounded memory.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "lumetra_config.h"
 
@@ -31,7 +33,8 @@ struct Run {
     QString err;
 };
 
-Run Lumetra(const QStringList& args, const QByteArray& input = {}) {
+Run Lumetra(const QStringList& args, const QByteArray& input = {},
+            const QString& program = QStringLiteral(PROGRAM_PATH)) {
     QProcess p;
     // Nothing to draw on: the command line must not need it.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -39,7 +42,7 @@ Run Lumetra(const QStringList& args, const QByteArray& input = {}) {
         env.remove(QString::fromLatin1(name));
     }
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(PROGRAM_PATH), args);
+    p.start(program, args);
     if (!p.waitForStarted()) return {};
     p.write(input);
     p.closeWriteChannel();
@@ -60,8 +63,32 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// A small tmpfs of its own, when the test may mount one (as root).
+class SmallDisk {
+public:
+    explicit SmallDisk(QString where) : where_(std::move(where)) {
+        QDir().mkpath(where_);
+        mounted_ =
+            ::mount("lumetra-test", Path().constData(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(Path().constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool MakeReadOnly() {
+        return ::mount(nullptr, Path().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray Path() const { return QFile::encodeName(where_); }
+    QString where_;
+    bool mounted_ = false;
+};
+
 // Peak resident memory of one run of the program, in KiB.
-long PeakKib(const QStringList& args) {
+constexpr int kRowsRejected = 3;
+
+long PeakKib(const QStringList& args, int code = 0) {
     QList<QByteArray> bytes{QByteArray(PROGRAM_PATH)};
     for (const QString& a : args) bytes << a.toLocal8Bit();
     std::vector<char*> argv;
@@ -75,7 +102,8 @@ long PeakKib(const QStringList& args) {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != code) {
         return -1;
     }
     return usage.ru_maxrss;
@@ -124,14 +152,36 @@ private slots:
                                                QStringLiteral("--format"), QStringLiteral("xml")}
                                 << QStringLiteral("неизвестный формат «xml»");
         QTest::newRow("no value") << QStringList{QStringLiteral("--batch")}
-                                  << QStringLiteral("неверная командная строка");
+                                  << QStringLiteral("у параметра «--batch» нет значения");
+        QTest::newRow("value for a flag")
+            << QStringList{QStringLiteral("--version=2")}
+            << QStringLiteral("у параметра «--version» не бывает значения");
+        const QString in = QStringLiteral("-");
+        QTest::newRow("batch twice")
+            << QStringList{QStringLiteral("--batch"), in, QStringLiteral("--batch"), in}
+            << QStringLiteral("параметр --batch указан несколько раз");
+        QTest::newRow("output twice, two spellings")
+            << QStringList{QStringLiteral("--batch"), in, QStringLiteral("-o"),
+                           QStringLiteral("a.csv"), QStringLiteral("--output=b.csv")}
+            << QStringLiteral("параметр --output указан несколько раз");
+        QTest::newRow("format twice")
+            << QStringList{QStringLiteral("--batch"), in, QStringLiteral("--format"),
+                           QStringLiteral("csv"), QStringLiteral("--format=json")}
+            << QStringLiteral("параметр --format указан несколько раз");
+        QTest::newRow("empty output")
+            << QStringList{QStringLiteral("--batch"), in, QStringLiteral("--output=")}
+            << QStringLiteral("у параметра --output пустое имя файла");
+        QTest::newRow("empty input") << QStringList{QStringLiteral("--batch=")}
+                                     << QStringLiteral("у параметра --batch пустое имя файла");
     }
+    // A wrong command line is found before anything is read or computed.
     void wrongCommandLines() {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        const Run r = Lumetra(args);
+        const Run r = Lumetra(args, (kHeader + QStringLiteral("\nm,1\n")).toUtf8());
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("строка 2")), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
     }
 
@@ -164,7 +214,7 @@ private slots:
         r = Lumetra({QStringLiteral("--batch"), dir.filePath(QStringLiteral("none.csv")),
                      QStringLiteral("--output"), dir.filePath(QStringLiteral("new.csv"))});
         QCOMPARE(r.code, 2);
-        QVERIFY2(r.err.contains(QStringLiteral("нет такого файла")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("файл или папка не найдены")), qPrintable(r.err));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("new.csv"))));
 
         WriteFile(in, (kHeader + QLatin1Char('\n') + kRow + QStringLiteral("\nm,1\n") + kRow +
@@ -229,34 +279,178 @@ private slots:
         p.closeWriteChannel();
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("нет места")));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("не удалось записать результат: на диске нет места")),
+                 qPrintable(err));
+    }
+
+    // Each way a file can fail is named with its reason in Russian; the old result stays as it
+    // was, and nothing of the program's is left beside it.
+    void fileFailures_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder")
+            << QStringLiteral("«%1/none/out.csv»: файл или папка не найдены");
+        QTest::newRow("output is a folder") << QStringLiteral("«%1/old»: это папка, а не файл");
+        QTest::newRow("full device")
+            << QStringLiteral("не удалось записать результат: на диске нет места");
+        QTest::newRow("full disk")
+            << QStringLiteral("не удалось записать результат: на диске нет места");
+        QTest::newRow("read-only disk")
+            << QStringLiteral("не удалось создать файл «%1/old»: диск доступен только для чтения");
+        QTest::newRow("folder not writable")
+            << QStringLiteral("не удалось создать файл «%1/new.csv»: нет прав доступа");
+        QTest::newRow("file not writable")
+            << QStringLiteral("не удалось создать файл «%1/old»: нет прав доступа");
+        QTest::newRow("input not readable")
+            << QStringLiteral("не удалось открыть файл «%1/in.csv»: нет прав доступа");
+    }
+    void fileFailures() {
+        QFETCH(QString, reason);
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        QTemporaryDir scratch;
+        QString dir = scratch.path();
+        QByteArray table = (kHeader + QLatin1Char('\n')).toUtf8();
+        for (int i = 0; i < 3000; ++i) table += (kRow + QLatin1Char('\n')).toUtf8();
+        const QString in = scratch.filePath(QStringLiteral("in.csv"));
+        WriteFile(in, table);
+
+        QStringList prefix;  // a second user's run, when the row needs one
+        std::unique_ptr<SmallDisk> disk;
+        const bool root = ::geteuid() == 0;
+        if (row.contains(QStringLiteral("disk"))) {
+            if (!root) QSKIP("a disk of its own needs root");
+            dir = scratch.filePath(QStringLiteral("disk"));
+            disk = std::make_unique<SmallDisk>(dir);
+            QVERIFY(disk->mounted());
+        }
+        if (row.contains(QStringLiteral("writable")) || row.contains(QStringLiteral("readable"))) {
+            if (!root) QSKIP("a second user needs root");
+            prefix = {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                      QStringLiteral("--clear-groups"), QStringLiteral(PROGRAM_PATH)};
+            QVERIFY(QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                              QFile::ExeOwner | QFile::ReadOther |
+                                                              QFile::ExeOther));
+            if (row == QStringLiteral("input not readable")) {
+                QVERIFY(QFile::setPermissions(in, QFile::ReadOwner | QFile::WriteOwner));
+            }
+        }
+        const QString old = dir + QStringLiteral("/old");
+        if (row == QStringLiteral("output is a folder")) {
+            QVERIFY(QDir().mkdir(old));
+        } else {
+            WriteFile(old, "old result\n");
+        }
+        if (row == QStringLiteral("file not writable")) {
+            QVERIFY(QFile::setPermissions(old, QFile::ReadOwner | QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(dir, QFile::permissions(dir) | QFile::WriteOther));
+        }
+        if (row == QStringLiteral("read-only disk")) QVERIFY(disk->MakeReadOnly());
+
+        QString output = old;
+        if (row == QStringLiteral("missing folder")) output = dir + QStringLiteral("/none/out.csv");
+        if (row == QStringLiteral("folder not writable")) output = dir + QStringLiteral("/new.csv");
+        if (row == QStringLiteral("full device")) output = QStringLiteral("/dev/full");
+        const QStringList args = {QStringLiteral("--batch"), in, QStringLiteral("--output"),
+                                  output};
+        const Run r = prefix.isEmpty() ? Lumetra(args)
+                                       : Lumetra(prefix + args, {}, QStringLiteral("setpriv"));
+        QCOMPARE(r.code, 2);
+        if (reason.contains(QStringLiteral("%1"))) reason = reason.arg(dir);
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        if (row != QStringLiteral("output is a folder")) {
+            QCOMPARE(ReadFile(old), QByteArray("old result\n"));
+        }
+        QStringList expected = {QStringLiteral("old")};
+        if (dir == scratch.path()) expected.prepend(QStringLiteral("in.csv"));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 expected);
+    }
+
+    // The replacement keeps the old file's permissions; a new file gets those the umask allows.
+    void replacedFileKeepsItsPermissions() {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.csv"));
+        WriteFile(in, (kHeader + QLatin1Char('\n') + kRow + QLatin1Char('\n')).toUtf8());
+        const QString old = dir.filePath(QStringLiteral("old.csv"));
+        WriteFile(old, "old\n");
+        const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(old, owner));
+        QCOMPARE(Lumetra({QStringLiteral("--batch"), in, QStringLiteral("-o"), old}).code, 0);
+        QVERIFY(ReadFile(old).startsWith("sex,age,"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(old).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0640u);
+
+        const QString fresh = dir.filePath(QStringLiteral("new.csv"));
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(Lumetra({QStringLiteral("--batch"), in, QStringLiteral("-o"), fresh}).code, 0);
+        QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0666u & ~mask);
+    }
+
+    // A run killed half way leaves the old result and no file of its own.
+    void aKilledRunLeavesNothing() {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        WriteFile(out, "old result\n");
+        QProcess p;
+        p.start(QStringLiteral(PROGRAM_PATH),
+                {QStringLiteral("--batch"), QStringLiteral("-"), QStringLiteral("-o"), out});
+        QVERIFY(p.waitForStarted());
+        QByteArray rows = (kHeader + QLatin1Char('\n')).toUtf8();
+        for (int i = 0; i < 30000; ++i) rows += (kRow + QLatin1Char('\n')).toUtf8();
+        p.write(rows);  // more than one output block, then the input stays open
+        QVERIFY(p.waitForBytesWritten(20000));
+        QTest::qWait(300);
+        QCOMPARE(p.state(), QProcess::Running);
+        p.kill();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("out.csv")});
+        QCOMPARE(ReadFile(out), QByteArray("old result\n"));
     }
 
     void directoryAsInput() {
         QTemporaryDir dir;
         const Run r = Lumetra({QStringLiteral("--batch"), dir.path()});
         QCOMPARE(r.code, 2);
-        QVERIFY2(r.err.contains(QStringLiteral("это каталог")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("это папка, а не файл")), qPrintable(r.err));
     }
 
-    // Twenty times the rows, the same memory: rows are streamed, not collected.
+    // Twenty times the rows, the same memory: rows are streamed, not collected; and a field of
+    // 48 MiB is read to its end, not kept. The tables are written in blocks: a child's peak
+    // counts its parent's peak at the moment it starts, so this process must stay small.
     void memoryDoesNotGrowWithTheFile() {
         QTemporaryDir dir;
-        auto make = [&](const QString& name, int rows) {
-            QByteArray text = (kHeader + QLatin1Char('\n')).toUtf8();
-            const QByteArray row = (kRow + QLatin1Char('\n')).toUtf8();
-            text.reserve(text.size() + row.size() * rows);
-            for (int i = 0; i < rows; ++i) text += row;
-            WriteFile(dir.filePath(name), text);
-            return dir.filePath(name);
+        auto make = [&](const QString& name, const QByteArray& head, int blocks,
+                        const QByteArray& tail) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::WriteOnly)) return QString();
+            f.write(head);
+            const QByteArray block = (kRow + QLatin1Char('\n')).toUtf8().repeated(1000);
+            for (int i = 0; i < blocks; ++i) f.write(block);
+            f.write(tail);
+            return f.fileName();
         };
-        const QString small = make(QStringLiteral("small.csv"), 20000);
-        const QString large = make(QStringLiteral("large.csv"), 400000);
+        const QByteArray header = (kHeader + QLatin1Char('\n')).toUtf8();
+        const QString small = make(QStringLiteral("small.csv"), header, 20, {});
+        const QString large = make(QStringLiteral("large.csv"), header, 400, {});
+        const QString field =
+            make(QStringLiteral("field.csv"),
+                 (kHeader + QStringLiteral(",note\n") + kRow + QStringLiteral(",\"")).toUtf8(),
+                 1000, (QStringLiteral("\"\n") + kRow + QStringLiteral(",after\n")).toUtf8());
         const long a = PeakKib({QStringLiteral("--batch"), small});
         const long b = PeakKib({QStringLiteral("--batch"), large});
-        QVERIFY(a > 0 && b > 0);
-        qInfo("peak memory: %ld KiB for 20000 rows, %ld KiB for 400000", a, b);
+        const long c = PeakKib({QStringLiteral("--batch"), field}, kRowsRejected);
+        QVERIFY(a > 0 && b > 0 && c > 0);
+        qInfo(
+            "peak memory: %ld KiB for 20000 rows, %ld KiB for 400000, %ld KiB with a field of "
+            "48 MiB",
+            a, b, c);
         QVERIFY2(b < a + 4096, qPrintable(QStringLiteral("%1 KiB → %2 KiB").arg(a).arg(b)));
+        QVERIFY2(c < a + 4096, qPrintable(QStringLiteral("%1 KiB → %2 KiB").arg(a).arg(c)));
     }
 };
 

@@ -189,6 +189,83 @@ private slots:
         }
     }
 
+    // The bottom bar's sunken border at every scale a desktop offers: at each side, from
+    // outside in, the window's own background, the outer line, the inner line, the bar's face;
+    // every line one device pixel, nothing of the bar outside its outer line.
+    void sunkenBorderAtEveryScale_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QPoint>("at");  // where the bar stands in its window, logical pixels
+        for (const qreal scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+            for (const QPoint at : {QPoint(5, 544), QPoint(6, 3)})
+                QTest::addRow("%g at %d,%d", scale, at.x(), at.y()) << scale << at;
+        }
+    }
+    void sunkenBorderAtEveryScale() {
+        QFETCH(qreal, scale);
+        QFETCH(QPoint, at);
+        const QColor outside(255, 0, 255), face(0, 90, 160), dark(128, 128, 128),
+            shadow(64, 64, 64), light(255, 255, 255), midlight(212, 208, 200);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette background = window.palette();
+        background.setColor(QPalette::Window, outside);
+        window.setPalette(background);
+        window.resize(at.x() + 739, at.y() + 60);
+        auto* bar = new SunkenPanel(&window);
+        QPalette colours = bar->palette();
+        colours.setColor(QPalette::Window, face);
+        colours.setColor(QPalette::Dark, dark);
+        colours.setColor(QPalette::Shadow, shadow);
+        colours.setColor(QPalette::Light, light);
+        colours.setColor(QPalette::Midlight, midlight);
+        bar->setPalette(colours);
+        bar->setAutoFillBackground(true);  // as the main window's bar has it
+        bar->setGeometry(QRect(at, QSize(729, 42)));
+        QCOMPARE(bar->frameWidth(), 2);
+
+        QImage image((QSizeF(window.size()) * scale).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::black);
+        window.render(&image);
+        // The device pixels the bar covers: its corners, each on the nearest pixel edge.
+        const int left = qRound(at.x() * scale), top = qRound(at.y() * scale);
+        const int right = qRound((at.x() + 729) * scale) - 1;
+        const int bottom = qRound((at.y() + 42) * scale) - 1;
+        auto expect = [&](int x, int y, const QColor& colour, const char* what) {
+            QVERIFY2(image.pixelColor(x, y) == colour,
+                     qPrintable(QStringLiteral("%1 at %2,%3: %4")
+                                    .arg(what)
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(image.pixelColor(x, y).name())));
+        };
+        for (const int y : {top + 5, (top + bottom) / 2, bottom - 5}) {
+            expect(left - 1, y, outside, "left of the bar");
+            expect(left, y, dark, "outer left line");
+            expect(left + 1, y, shadow, "inner left line");
+            expect(left + 2, y, face, "face");
+            expect(right - 2, y, face, "face");
+            expect(right - 1, y, midlight, "inner right line");
+            expect(right, y, light, "outer right line");
+            expect(right + 1, y, outside, "right of the bar");
+        }
+        for (const int x : {left + 5, (left + right) / 2, right - 5}) {
+            expect(x, top - 1, outside, "above the bar");
+            expect(x, top, dark, "outer top line");
+            expect(x, top + 1, shadow, "inner top line");
+            expect(x, top + 2, face, "face");
+            expect(x, bottom - 2, face, "face");
+            expect(x, bottom - 1, midlight, "inner bottom line");
+            expect(x, bottom, light, "outer bottom line");
+            expect(x, bottom + 1, outside, "below the bar");
+        }
+        // The corners as the classic border has them: light takes the far ends.
+        expect(right, top, light, "top right corner");
+        expect(left, bottom, light, "bottom left corner");
+        expect(right - 1, top + 1, midlight, "inner top right corner");
+        expect(left + 1, bottom - 1, midlight, "inner bottom left corner");
+    }
+
     void coloursComeFromTheSystemTable() {
         SetSystemColorValue(kColorBtnShadow, Rgb(1, 2, 3));
         Panel3d panel;

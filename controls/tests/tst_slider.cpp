@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "accessible_events.h"
 #include "panel3d.h"
 #include "slider.h"
 #include "slider_accessible.h"
@@ -89,6 +90,19 @@ struct Rig {
 QColor Sys(int index) { return ToQColor(SystemColor(index)); }
 
 QList<int> g_valueEvents;
+
+// What assistive tools are told of one object, in order: "value 21", "description 21 год".
+QObject* g_announcedObject = nullptr;
+QStringList g_announcements;
+
+void RecordValueAnnouncement(QAccessibleValueChangeEvent* e) {
+    if (e->object() == g_announcedObject)
+        g_announcements << QStringLiteral("value ") + e->value().toString();
+}
+
+void RecordDescriptionAnnouncement(QObject* object, const QString& text) {
+    if (object == g_announcedObject) g_announcements << QStringLiteral("description ") + text;
+}
 
 void RecordValueEvent(QAccessibleValueChangeEvent* e) {
     QCOMPARE(e->type(), QAccessible::ValueChanged);
@@ -756,6 +770,42 @@ private slots:
 
         rig.slider->setAccessibleScale(0);  // nonsense counts as no scaling
         QCOMPARE(value->currentValue().toInt(), 35);
+    }
+
+    // Screen readers take the value as a bare number; the description gives it as the host's
+    // caption does, and every move by the user announces the value and then that text.
+    void valueTextAsDescription() {
+        Rig rig(374, 4, 36);
+        rig.Write(11);
+        rig.slider->setAccessibleScale(10);
+        rig.slider->setAccessibleValueText([](long long v) { return QString("%1 мм").arg(v); });
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.slider);
+        QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("110 мм"));
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("110 мм"));
+
+        g_announcedObject = rig.slider;
+        g_announcements.clear();
+        const ValueEventObserver previousValue = SetValueEventObserver(&RecordValueAnnouncement);
+        const DescriptionObserver previousDescription =
+            SetDescriptionObserver(&RecordDescriptionAnnouncement);
+        rig.slider->setFocus();
+        QTest::keyClick(rig.slider, Qt::Key_Right);
+        QTest::keyClick(rig.slider, Qt::Key_Left);
+        QTest::keyClick(rig.slider, Qt::Key_Left);
+        rig.slider->setValue(20);  // the host's own write is a change too
+        iface->valueInterface()->setCurrentValue(150);
+        rig.PressAt(QPoint(10, 6), Qt::LeftButton);  // a press far left pages down to Min
+        SetValueEventObserver(previousValue);
+        SetDescriptionObserver(previousDescription);
+        g_announcedObject = nullptr;
+        QCOMPARE(g_announcements,
+                 (QStringList{"value 120", "description 120 мм", "value 110", "description 110 мм",
+                              "value 100", "description 100 мм", "value 200", "description 200 мм",
+                              "value 150", "description 150 мм", "value 40", "description 40 мм"}));
+
+        // A description of the slider's own is not overridden.
+        rig.slider->setAccessibleDescription(QStringLiteral("Давление"));
+        QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("Давление"));
     }
 };
 

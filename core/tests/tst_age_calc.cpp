@@ -7,6 +7,7 @@
 
 #include "age_calc.h"
 #include "age_string.h"
+#include "case_names.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ struct BandCase {
     int band;
 };
 
+std::string NameOf(const BandCase& c) { return case_names::Number(c.d); }
+
 class AgeBandTest : public testing::TestWithParam<BandCase> {};
 
 TEST_P(AgeBandTest, Classifies) {
@@ -130,12 +133,17 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, AgeBandTest,
                                          BandCase{-29999, 3}, BandCase{0, 3}, BandCase{29999, 3},
                                          BandCase{30000, 4}, BandCase{89999, 4}, BandCase{90000, 5},
                                          BandCase{299999, 5}, BandCase{300000, 0},
-                                         BandCase{INT64_MIN, 0}, BandCase{INT64_MAX, 0}));
+                                         BandCase{INT64_MIN, 0}, BandCase{INT64_MAX, 0}),
+                         case_names::ByNameOf());
 
 struct VerdictCase {
     int band;
     const std::string* text;
 };
+
+std::string NameOf(const VerdictCase& c) {
+    return std::string("Band").append(case_names::Number(c.band));
+}
 
 class VerdictTextTest : public testing::TestWithParam<VerdictCase> {};
 
@@ -149,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Bands, VerdictTextTest,
                                          VerdictCase{4, &kAccelerated},
                                          VerdictCase{5, &kAccelerated},
                                          VerdictCase{-1, &kNoVerdict}, VerdictCase{6, &kNoVerdict},
-                                         VerdictCase{INT_MIN, &kNoVerdict}));
+                                         VerdictCase{INT_MIN, &kNoVerdict}),
+                         case_names::ByNameOf());
 
 void ExpectSameResult(const core::AgeResult& a, const core::AgeResult& b) {
     EXPECT_EQ(a.BiologicalAge, b.BiologicalAge);
@@ -362,6 +371,11 @@ struct DecimalCase {
     const char* text;
 };
 
+// 186000 shown with at least one place: "186000_AtLeast1Places".
+std::string NameOf(const DecimalCase& c) {
+    return case_names::Number(c.raw) + "_AtLeast" + case_names::Number(c.minPlaces) + "Places";
+}
+
 class DecimalTextTest : public testing::TestWithParam<DecimalCase> {};
 
 TEST_P(DecimalTextTest, UsesADecimalComma) {
@@ -378,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecimalCase{186000, 1, "18,6"}, DecimalCase{186000, 9, "18,6000"},
                     DecimalCase{186000, -3, "18,6"},
                     DecimalCase{INT64_MIN, 0, "-922337203685477,5808"},
-                    DecimalCase{INT64_MAX, 0, "922337203685477,5807"}));
+                    DecimalCase{INT64_MAX, 0, "922337203685477,5807"}),
+    case_names::ByNameOf());
 
 TEST(ExactDoubleTextTest, ReadsBackAsTheSameDouble) {
     EXPECT_EQ(core::ExactDoubleText(0.1), "0,1");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "age_string.h"
+#include "case_names.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ struct AgeCase {
     std::int16_t agenum;
     const char* text;
 };
+
+std::string NameOf(const AgeCase& c) { return case_names::Number(c.agenum); }
 
 class AgeStringTest : public testing::TestWithParam<AgeCase> {};
 
@@ -30,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AgeCase{25, "25 лет"}, AgeCase{90, "90 лет"}, AgeCase{101, "101 год"},
                     AgeCase{111, "111 год"}, AgeCase{112, "112 года"}, AgeCase{114, "114 года"},
                     AgeCase{115, "115 лет"}, AgeCase{1011, "1011 год"},
-                    AgeCase{32767, "32767 лет"}));
+                    AgeCase{32767, "32767 лет"}),
+    case_names::ByNameOf());
 
 // Negative numbers follow their last digit too; the 10..20 rule does not mirror.
 INSTANTIATE_TEST_SUITE_P(Negative, AgeStringTest,
@@ -38,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Negative, AgeStringTest,
                                          AgeCase{-5, "-5 лет"}, AgeCase{-11, "-11 год"},
                                          AgeCase{-12, "-12 года"}, AgeCase{-15, "-15 лет"},
                                          AgeCase{-38, "-38 лет"}, AgeCase{-68, "-68 лет"},
-                                         AgeCase{-32768, "-32768 лет"}));
+                                         AgeCase{-32768, "-32768 лет"}),
+                         case_names::ByNameOf());
 
 TEST(CaptionTest, Formats) {
     EXPECT_EQ(core::MassCaption(65), "65 кг");
@@ -54,9 +59,12 @@ TEST(CaptionTest, Formats) {
 }
 
 struct LeadingCase {
+    const char* name;
     const char* caption;
     int number;
 };
+
+std::string NameOf(const LeadingCase& c) { return c.name; }
 
 class LeadingNumberTest : public testing::TestWithParam<LeadingCase> {};
 
@@ -64,26 +72,34 @@ TEST_P(LeadingNumberTest, Reads) {
     EXPECT_EQ(core::LeadingNumber(GetParam().caption), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Captions, LeadingNumberTest,
-                         testing::Values(LeadingCase{"20 лет", 20}, LeadingCase{"-38 лет", -38},
-                                         LeadingCase{"65 кг", 65}, LeadingCase{"110 / 80", 110},
-                                         LeadingCase{"10 сек", 10}, LeadingCase{"1 год", 1},
-                                         LeadingCase{"007", 7}, LeadingCase{"+7 лет", 7},
-                                         LeadingCase{"  12 сек", 12}, LeadingCase{"\t-3", -3}));
+INSTANTIATE_TEST_SUITE_P(
+    Captions, LeadingNumberTest,
+    testing::Values(LeadingCase{"Years", "20 лет", 20},
+                    LeadingCase{"NegativeYears", "-38 лет", -38}, LeadingCase{"Mass", "65 кг", 65},
+                    LeadingCase{"Pressures", "110 / 80", 110}, LeadingCase{"Seconds", "10 сек", 10},
+                    LeadingCase{"OneYear", "1 год", 1}, LeadingCase{"LeadingZeros", "007", 7},
+                    LeadingCase{"PlusSign", "+7 лет", 7},
+                    LeadingCase{"LeadingSpaces", "  12 сек", 12},
+                    LeadingCase{"LeadingTab", "\t-3", -3}),
+    case_names::ByNameOf());
 
-INSTANTIATE_TEST_SUITE_P(NoNumber, LeadingNumberTest,
-                         testing::Values(LeadingCase{"", 0}, LeadingCase{"лет", 0},
-                                         LeadingCase{"-", 0}, LeadingCase{"- 5", 0},
-                                         LeadingCase{"--5", 0}, LeadingCase{" ", 0},
-                                         LeadingCase{"x12", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    NoNumber, LeadingNumberTest,
+    testing::Values(LeadingCase{"Empty", "", 0}, LeadingCase{"OnlyAWord", "лет", 0},
+                    LeadingCase{"LoneMinus", "-", 0}, LeadingCase{"SpaceAfterMinus", "- 5", 0},
+                    LeadingCase{"TwoMinuses", "--5", 0}, LeadingCase{"OnlyASpace", " ", 0},
+                    LeadingCase{"LetterFirst", "x12", 0}),
+    case_names::ByNameOf());
 
-INSTANTIATE_TEST_SUITE_P(Limits, LeadingNumberTest,
-                         testing::Values(LeadingCase{"2147483647", INT_MAX},
-                                         LeadingCase{"-2147483648", INT_MIN},
-                                         LeadingCase{"2147483648", INT_MAX},
-                                         LeadingCase{"-2147483649", INT_MIN},
-                                         LeadingCase{"99999999999999999999999999 кг", INT_MAX},
-                                         LeadingCase{"-99999999999999999999999999 кг", INT_MIN}));
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LeadingNumberTest,
+    testing::Values(LeadingCase{"IntMax", "2147483647", INT_MAX},
+                    LeadingCase{"IntMin", "-2147483648", INT_MIN},
+                    LeadingCase{"AboveIntMax", "2147483648", INT_MAX},
+                    LeadingCase{"BelowIntMin", "-2147483649", INT_MIN},
+                    LeadingCase{"FarAboveIntMax", "99999999999999999999999999 кг", INT_MAX},
+                    LeadingCase{"FarBelowIntMin", "-99999999999999999999999999 кг", INT_MIN}),
+    case_names::ByNameOf());
 
 TEST(LeadingNumberTest, ReadsBackEveryAgePhrase) {
     for (int n = std::numeric_limits<std::int16_t>::min();

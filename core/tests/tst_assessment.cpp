@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assessment.h"
+#include "case_names.h"
 
 namespace {
 
@@ -80,6 +81,11 @@ struct PulseCase {
     int pulse;
 };
 
+// 110 over 80: "110Over80".
+std::string NameOf(const PulseCase& c) {
+    return case_names::Number(c.systolic) + "Over" + case_names::Number(c.diastolic);
+}
+
 class PulsePressureTest : public testing::TestWithParam<PulseCase> {};
 
 TEST_P(PulsePressureTest, IsTheDifferenceSaturatedToInt) {
@@ -94,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PulseCase{110, 80, 30}, PulseCase{80, 80, 0}, PulseCase{40, 240, -200},
                     PulseCase{360, 40, 320}, PulseCase{INT_MAX, -1, INT_MAX},
                     PulseCase{INT_MAX, INT_MIN, INT_MAX}, PulseCase{INT_MIN, 1, INT_MIN},
-                    PulseCase{INT_MIN, INT_MAX, INT_MIN}, PulseCase{INT_MIN, INT_MIN, 0}));
+                    PulseCase{INT_MIN, INT_MAX, INT_MIN}, PulseCase{INT_MIN, INT_MIN, 0}),
+    case_names::ByNameOf());
 
 TEST(QuestionnaireTextTest, StatementsAreDistinctAndInPlace) {
     const auto& texts = core::StatementTexts();

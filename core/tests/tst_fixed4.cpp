@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
+#include "case_names.h"
 #include "fixed4.h"
 
 namespace {
@@ -18,6 +20,8 @@ struct RoundCase {
     std::int64_t out;
 };
 
+std::string NameOf(const RoundCase& c) { return case_names::Number(c.in); }
+
 class RoundHalfEvenTest : public testing::TestWithParam<RoundCase> {};
 
 TEST_P(RoundHalfEvenTest, Rounds) {
@@ -30,14 +34,16 @@ INSTANTIATE_TEST_SUITE_P(Halves, RoundHalfEvenTest,
                                          RoundCase{-2.5, -2}, RoundCase{-3.5, -4},
                                          RoundCase{1234567.5, 1234568},
                                          RoundCase{1234568.5, 1234568},
-                                         RoundCase{4503599627370495.5, 4503599627370496}));
+                                         RoundCase{4503599627370495.5, 4503599627370496}),
+                         case_names::ByNameOf());
 
 INSTANTIATE_TEST_SUITE_P(
     NonHalves, RoundHalfEvenTest,
     testing::Values(RoundCase{0.0, 0}, RoundCase{-0.0, 0}, RoundCase{2.4999999999999996, 2},
                     RoundCase{2.5000000000000004, 3}, RoundCase{-2.5000000000000004, -3},
                     RoundCase{-0.49999999999999994, 0}, RoundCase{514099.99999999994, 514100},
-                    RoundCase{9007199254740993.0, 9007199254740992}));
+                    RoundCase{9007199254740993.0, 9007199254740992}),
+    case_names::ByNameOf());
 
 INSTANTIATE_TEST_SUITE_P(OutOfRange, RoundHalfEvenTest,
                          testing::Values(RoundCase{std::numeric_limits<double>::quiet_NaN(), 0},
@@ -46,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, RoundHalfEvenTest,
                                          RoundCase{9223372036854775808.0, kMax},
                                          RoundCase{-9223372036854775808.0, kMin},
                                          RoundCase{1e300, kMax}, RoundCase{-1e300, kMin},
-                                         RoundCase{9223372036854774784.0, 9223372036854774784}));
+                                         RoundCase{9223372036854774784.0, 9223372036854774784}),
+                         case_names::ByNameOf());
 
 TEST(RoundHalfEvenTest, IgnoresTheCurrentRoundingMode) {
     const int saved = std::fegetround();
@@ -65,6 +72,8 @@ struct FromDoubleCase {
     std::int64_t raw;
 };
 
+std::string NameOf(const FromDoubleCase& c) { return case_names::Number(c.in); }
+
 class FromDoubleTest : public testing::TestWithParam<FromDoubleCase> {};
 
 TEST_P(FromDoubleTest, ScalesAndRounds) {
@@ -78,13 +87,16 @@ INSTANTIATE_TEST_SUITE_P(Values, FromDoubleTest,
                                          FromDoubleCase{-0.09375, -938},
                                          FromDoubleCase{51.41, 514100},
                                          FromDoubleCase{-37.2, -372000}, FromDoubleCase{0.00004, 0},
-                                         FromDoubleCase{0.00006, 1}, FromDoubleCase{1e30, kMax}));
+                                         FromDoubleCase{0.00006, 1}, FromDoubleCase{1e30, kMax}),
+                         case_names::ByNameOf());
 
 struct FloorCase {
     std::int64_t raw;
     std::int64_t floor;
     std::int16_t narrowed;
 };
+
+std::string NameOf(const FloorCase& c) { return case_names::Number(c.raw); }
 
 class FloorTest : public testing::TestWithParam<FloorCase> {};
 
@@ -102,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FloorCase{1119000, 111, 111}, FloorCase{327679999, 32767, 32767},
                     FloorCase{327680000, 32768, 32767}, FloorCase{-327680000, -32768, -32768},
                     FloorCase{-327680001, -32769, -32768}, FloorCase{kMax, kMax / 10000, 32767},
-                    FloorCase{kMin, kMin / 10000 - 1, -32768}));
+                    FloorCase{kMin, kMin / 10000 - 1, -32768}),
+    case_names::ByNameOf());
 
 TEST(Fixed4Test, SubtractionIsExactAndSaturates) {
     EXPECT_EQ((Fixed4::FromRaw(514100) - Fixed4::FromRaw(311800)).Raw(), 202300);

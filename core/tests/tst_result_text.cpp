@@ -5,6 +5,7 @@
 #include <string>
 
 #include "age_calc.h"
+#include "case_names.h"
 #include "input_ranges.h"
 #include "result_text.h"
 
@@ -16,6 +17,8 @@ struct TextCase {
     std::int64_t raw;
     const char* text;
 };
+
+std::string NameOf(const TextCase& c) { return case_names::Number(c.raw); }
 
 class Fixed4TextTest : public testing::TestWithParam<TextCase> {};
 
@@ -35,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{-92050, "-9.2050"}, TextCase{10000, "1.0000"},
                     TextCase{-372000, "-37.2000"}, TextCase{2030000, "203.0000"},
                     TextCase{std::numeric_limits<std::int64_t>::max(), "922337203685477.5807"},
-                    TextCase{std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"}));
+                    TextCase{std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"}),
+    case_names::ByNameOf());
 
 TEST(Fixed4Text, WorkedExamplesOfTheCalculation) {
     core::Assessment female;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "case_names.h"
 #include "phrase.h"
 #include "saturate.h"
 
@@ -21,6 +22,8 @@ struct DoubleCase {
     int out;
 };
 
+std::string NameOf(const DoubleCase& c) { return case_names::Number(c.in); }
+
 class SaturateDoubleTest : public testing::TestWithParam<DoubleCase> {};
 
 TEST_P(SaturateDoubleTest, TruncatesWithinAndClampsBeyond) {
@@ -36,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DoubleCase{-1e300, kIntMin},
                     DoubleCase{std::numeric_limits<double>::infinity(), kIntMax},
                     DoubleCase{-std::numeric_limits<double>::infinity(), kIntMin},
-                    DoubleCase{std::nan(""), 0}));
+                    DoubleCase{std::nan(""), 0}),
+    case_names::ByNameOf());
 
 TEST(SaturateTest, WideDoublesToInt64) {
     // 2^63 is the first double beyond the range; the one below it converts exactly.

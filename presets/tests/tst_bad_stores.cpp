@@ -21,7 +21,9 @@
 #include <QTimeZone>
 #include <QtTest>
 #include <cstring>
+#include <optional>
 
+#include "acting_as_nobody.h"
 #include "fake_host.h"
 #include "sqlite_store.h"
 #include "store_testing.h"
@@ -499,6 +501,7 @@ void TestBadStores::failedSaveLosesNothing() {
     const QString file = DatabaseFile(dir.path());
     const QByteArray before = ReadAll(file);
     QString configDir = dir.path();
+    std::optional<ActingAsNobody> nobody;
 
     if (how.startsWith(u"limit")) {
         // Writes stop at the size limit; as root this is what fails where permissions do not.
@@ -514,7 +517,9 @@ void TestBadStores::failedSaveLosesNothing() {
                  QStringLiteral("error: ") + failed + u'\n');
     } else {
         if (how == u"read-only directory") {
-            if (::geteuid() == 0) QSKIP("permission bits do not stop root; the size limits do");
+            // Permission bits do not stop root: as root the row acts as the user nobody.
+            if (!nobody.emplace(dir.path()).ok())
+                QSKIP("the temporary folder cannot be handed to another user");
             ::chmod(QFile::encodeName(AppDir(configDir)).constData(), 0500);
         } else if (how == u"read-only file") {
             ::chmod(QFile::encodeName(file).constData(), 0400);

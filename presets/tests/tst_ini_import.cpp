@@ -7,7 +7,9 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
+#include "acting_as_nobody.h"
 #include "ini_import.h"
 #include "sqlite_store.h"
 #include "store_testing.h"
@@ -147,6 +149,9 @@ void TestIniImport::fileThatCannotBeTakenOverIsLeftAlone_data() {
 void TestIniImport::fileThatCannotBeTakenOverIsLeftAlone() {
     QFETCH(QString, what);
     QTemporaryDir dir;
+    std::optional<ActingAsNobody> nobody;  // root passes permission bits, nobody not
+    if (what == u"unreadable" && !nobody.emplace(dir.path()).ok())
+        QSKIP("the temporary folder cannot be handed to another user");
     const QString ini = IniFile(dir.path());
     QDir().mkpath(AppDir(dir.path()));
     const QByteArray bytes("[Lumetra]\nPresets\\_1_=a\n[broken\n\x00\x01", 30);
@@ -157,7 +162,6 @@ void TestIniImport::fileThatCannotBeTakenOverIsLeftAlone() {
     } else if (what == u"directory") {
         QVERIFY(QDir().mkpath(ini));
     } else {
-        if (::geteuid() == 0) QSKIP("permission bits do not stop root");
         WriteFile(ini, "[Lumetra]\nPresets\\_1_=a\n");
         ::chmod(QFile::encodeName(ini).constData(), 0);
     }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <ostream>
 
+#include "case_names.h"
 #include "preset_values.h"
 
 namespace {
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         NextCase{"a key at the top and no gap below the keys", "5", {1, 2, 3, kMax}, 4},
         NextCase{"only the top key", QString(), {kMax}, 1}),
     [](const ::testing::TestParamInfo<NextCase>& param) {
-        return "case" + std::to_string(param.index);
+        return case_names::Words(param.param.what);
     });
 
 TEST(NextPresetNumber, KeysCrowdedAtTheTopLeaveTheFirstGap) {

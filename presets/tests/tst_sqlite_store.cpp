@@ -11,7 +11,9 @@
 #include <QtTest>
 #include <limits>
 #include <memory>
+#include <optional>
 
+#include "acting_as_nobody.h"
 #include "sqlite_store.h"
 #include "store_testing.h"
 
@@ -409,8 +411,10 @@ void TestSqliteStore::failedWriteLeavesNoTrace_data() {
 void TestSqliteStore::failedWriteLeavesNoTrace() {
     QFETCH(bool, batched);
     QFETCH(bool, readOnlyDir);
-    if (readOnlyDir && ::geteuid() == 0) QSKIP("permission bits do not stop root");
     QTemporaryDir dir;
+    std::optional<ActingAsNobody> nobody;  // root passes permission bits, nobody not
+    if (readOnlyDir && !nobody.emplace(dir.path()).ok())
+        QSKIP("the temporary folder cannot be handed to another user");
     SqliteStore store(dir.path());
     const QStringList sections = {QStringLiteral("S"), QStringLiteral("S\\T")};
     QVERIFY(store.SaveSetting(kApp, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1")));

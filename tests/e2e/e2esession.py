@@ -19,6 +19,9 @@ APP_NAME = "lumetra"
 MAIN_TITLE = "Расчет биологического возраста"
 # The sanitized build's options (scripts/test.sh sets them) reach every program started here.
 SANITIZER_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+# How a run that failed nothing but skipped a test ends, so that ctest shows it as skipped
+# rather than passed (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+SKIPPED_STATUS = 77
 
 
 class E2EError(AssertionError):
@@ -71,6 +74,10 @@ class Session:
         for name in SANITIZER_VARIABLES:
             given = os.environ.get(name, "")
             env[name] = (given + ":" if given else "") + "log_path=" + self.sanitizer_log_prefix()
+        # A leak of a library that scripts/lsan-suppressions.txt lists is no report; without
+        # this, the table of suppressions used would be written to the report file all the same.
+        if os.environ.get("LSAN_OPTIONS"):
+            env["LSAN_OPTIONS"] += ":print_suppressions=0"
         self.env = env
         self.new_profile()
         self._start_x()
@@ -337,10 +344,11 @@ class ProgramTestCase(unittest.TestCase):
     session = None
     binary = None
     artifacts = None
+    session_class = Session  # what a test module's display is: Xvfb unless it says otherwise
 
     def setUp(self):
         if ProgramTestCase.session is None:
-            ProgramTestCase.session = Session(self.binary, self.artifacts).__enter__()
+            ProgramTestCase.session = self.session_class(self.binary, self.artifacts).__enter__()
         self.session = ProgramTestCase.session
         self.session.new_profile()
         self.atspi = self.session.atspi
@@ -364,4 +372,6 @@ def run_tests():
     finally:
         if ProgramTestCase.session is not None:
             ProgramTestCase.session.__exit__(None, None, None)
-    sys.exit(0 if result.result.wasSuccessful() else 1)
+    if not result.result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED_STATUS if result.result.skipped else 0)

@@ -89,10 +89,11 @@ class OrcaTest(ProgramTestCase):
             return f.read()
 
     def keep_spoken(self):
-        with open(os.path.join(self.session.artifacts, "orca-spoken.txt"), "w",
+        test = self.id().rsplit(".", 1)[-1]
+        with open(os.path.join(self.session.artifacts, f"orca-spoken-{test}.txt"), "w",
                   encoding="utf-8") as f:
             f.write(self.spoken_text() + "\n")
-        shutil.copy(self.output, os.path.join(self.session.artifacts, "orca-output.txt"))
+        shutil.copy(self.output, os.path.join(self.session.artifacts, f"orca-output-{test}.txt"))
 
     def logged(self, line):
         try:
@@ -130,9 +131,13 @@ class OrcaTest(ProgramTestCase):
                                 f"it said:\n{text[at:at + 2000]}")
             at = found + len(phrase)
 
-    def test_walk_the_main_window_and_hear_the_result(self):
-        s, A = self.session, self.atspi
-        started = time.monotonic()
+    def press_and_hear(self, key, phrase):
+        said = len(self.spoken())
+        self.session.key(key)
+        self.wait_spoken(phrase, after=said)
+
+    def start_with_orca(self):
+        s = self.session
         s.start_app()
         self.start_orca()
         main = s.main_window()
@@ -141,15 +146,22 @@ class OrcaTest(ProgramTestCase):
         s.xdotool("mousemove", "--sync", e.x + 200, e.y + 20)
         s.xdotool("click", 1)
         self.wait_spoken("Мужской")
+        return main
 
+    def test_walk_the_main_window_and_hear_the_result(self):
+        s, A = self.session, self.atspi
+        started = time.monotonic()
+        main = self.start_with_orca()
+
+        # Each slider's value as its caption shows it: on arrival and after every move.
         self.tab("Возраст slider 20")
+        self.wait_spoken("20 лет")
+        self.press_and_hear("Right", "21 год")
+        self.press_and_hear("Left", "20 лет")
         self.tab("Систолическое давление slider 110")  # body mass is off for a man
-        said = len(self.spoken())
-        s.key("Right")
-        self.wait_spoken("120", after=said)
-        said = len(self.spoken())
-        s.key("Left")
-        self.wait_spoken("110", after=said)
+        self.wait_spoken("110 мм рт. ст.")
+        self.press_and_hear("Right", "120 мм рт. ст.")
+        self.press_and_hear("Left", "110 мм рт. ст.")
         self.tab("Диастолическое давление slider 80")
         self.tab("Задержка дыхания slider 10")
         self.tab("Время на одной ноге slider 3")
@@ -159,14 +171,16 @@ class OrcaTest(ProgramTestCase):
         self.assertEqual(len(statements), STATEMENT_COUNT)
         for statement in statements:
             self.tab(f"{statement} check box not checked")
+        # The rating: its entry on arrival, and each new one as the arrow keys choose it.
         self.tab("Состояние своего здоровья оцениваю как combo box")
+        self.press_and_hear("Down", "плохое")
+        self.press_and_hear("Up", "удовлетворительное")
         self.tab("Сохранения: editable combo box")
         self.tab("Рассчитать push button")  # the two preset buttons are off
+        self.wait_spoken("Сочетание клавиш: Ctrl+Enter")
 
-        calculate = s.find(main, A.ROLE_PUSH_BUTTON, "Рассчитать")
-        action = calculate.queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        action.doAction(names.index("Press"))
+        # The keyboard's way to calculate, from wherever the focus is.
+        s.key("ctrl+Return")
         self.wait_spoken("Ускоренное старение.")
         result = (s.windows(RESULT_TITLE) or [None])[0]
         self.assertIsNotNone(result)
@@ -175,17 +189,19 @@ class OrcaTest(ProgramTestCase):
         self.assert_in_order([
             f"{MAIN_TITLE} frame",
             "Биологические данные panel", "Мужской", "selected radio button",
-            "Возраст slider 20",
+            "Возраст slider 20", "20 лет", "21", "21 год", "20", "20 лет",
             "Измерьте следующие показатели panel",
-            "Систолическое давление slider 110", "120", "110",
-            "Диастолическое давление slider 80",
-            "Задержка дыхания slider 10",
-            "Время на одной ноге slider 3",
+            "Систолическое давление slider 110", "110 мм рт. ст.",
+            "120", "120 мм рт. ст.", "110", "110 мм рт. ст.",
+            "Диастолическое давление slider 80", "80 мм рт. ст.",
+            "Задержка дыхания slider 10", "10 сек",
+            "Время на одной ноге slider 3", "3 сек",
             "Отметьте верные утверждения panel",
             *[f"{statement} check box not checked" for statement in statements],
             "Состояние своего здоровья оцениваю как combo box", "удовлетворительное",
+            "плохое", "удовлетворительное",
             "Сохранения panel", "Сохранения: editable combo box",
-            "Рассчитать push button",
+            "Рассчитать push button", "Сочетание клавиш: Ctrl+Enter",
             "Результаты dialog",
             "Ваш календарный возраст: 20 лет",
             "Ваш полный биологический возраст: 31 год",
@@ -196,7 +212,80 @@ class OrcaTest(ProgramTestCase):
         text = self.spoken_text()
         for silent in ("filler", "slider 11.", "slider 8."):
             self.assertNotIn(silent, text)
-        self.assertLess(time.monotonic() - started, 60)
+        # The rating's entry is said once on arrival, not again as a description.
+        arrival = text.find("Состояние своего здоровья оцениваю как combo box")
+        self.assertEqual(text[arrival:text.find("плохое", arrival)].count("удовлетворительное"), 1)
+        self.assertLess(time.monotonic() - started, 70)
+
+    def menu_item(self, ups):
+        """Picks an item of the result window's menu, counted from the bottom, by keyboard."""
+        s = self.session
+        s.xdotool("mousemove", "--sync", 2, 2)
+        s.key("shift+F10")
+        time.sleep(0.4)
+        for _ in range(ups):
+            s.key("Up")
+            time.sleep(0.1)
+        s.key("Return")
+
+    def test_read_the_explanation_and_the_history(self):
+        s, A = self.session, self.atspi
+        main = self.start_with_orca()
+        calculate = s.find(main, A.ROLE_PUSH_BUTTON, "Рассчитать")
+        action = calculate.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press"))
+        self.wait_spoken("Ускоренное старение.")
+        # The assistive tool's press opens the same result as the keyboard does.
+        self.assert_in_order([
+            "Результаты dialog", "Ваш календарный возраст: 20 лет",
+            "Ваш полный биологический возраст: 31 год", "Ваш биологический возраст: 51 год",
+            "Вывод: read only text", "Ускоренное старение.",
+        ])
+
+        # The explanation, line by line with Down; its table a row at a time.
+        s.xdotool("mousemove", "--sync", 2, 2)
+        said = len(self.spoken())
+        s.key("F1")
+        self.wait_spoken("Как получен результат read only text", after=said)
+        self.wait_spoken("Формула для мужчин", after=said)
+        self.press_and_hear("Down", "Баллы опросника: 3 × 0,72 = 2,16")
+        self.press_and_hear("Down", "Систолическое давление: 110 мм рт. ст. × 0,22 = 24,20")
+        row = None
+        for _ in range(30):
+            said = len(self.spoken())
+            s.key("Down")
+            line = wait_for(lambda: self.spoken()[said:], what="Orca to read the next line")[0]
+            if line.startswith("от 9 и меньше 30"):
+                row = line
+                break
+        self.assertIsNotNone(row, "Down never reached the row of this result")
+        for cell in ("Ускоренное старение.", "Ваш результат"):
+            self.assertIn(cell, row)
+        s.key("Escape")
+        wait_for(lambda: not s.windows("Как получен результат"), what="the explanation to close")
+
+        # Into the history under a name, then the history: each value with its column's name.
+        self.menu_item(ups=2)
+        field = wait_for(lambda: s.find(s.windows("История")[0], A.ROLE_TEXT),
+                         what="the name field")
+        s.type_text("Ivan", into=field)
+        s.key("Return")
+        self.wait_spoken("Результат добавлен в историю «Ivan».")
+        s.key("Return")
+        wait_for(lambda: not s.find(s.applications()[0], A.ROLE_ALERT), what="the message")
+        said = len(self.spoken())
+        self.menu_item(ups=1)
+        self.wait_spoken("История: Ivan dialog", after=said)
+        self.wait_spoken("table with 1 row 5 columns", after=said)
+        # Into the row (the table takes the focus before its current cell does, so Orca names
+        # only the table on arrival): the whole row, each value with its column.
+        said = len(self.spoken())
+        s.key("Right")
+        for cell in ("Дата: ", "Календарный возраст: 20 лет", "Биологический возраст: 51,41",
+                     "Должный биологический возраст: 31,18", "Вывод: Ускоренное старение."):
+            self.wait_spoken(cell, after=said)
+        s.screenshot("orca-history-window", s.windows("История: Ivan")[0])
 
 
 if __name__ == "__main__":

@@ -168,9 +168,14 @@ class ResultMenuTest(ProgramTestCase):
         self.assertEqual(headers, ["Дата", "Календарный возраст", "Биологический возраст",
                                    "Должный биологический возраст", "Вывод"])
         self.assertEqual(len(rows), 2, rows)
-        self.assertEqual(rows[0][1:], ["20 лет", "29,07", "28,92",
-                                      "Соответствие биологического возраста календарному."])
-        self.assertEqual(rows[1][1:], ["20 лет", "51,41", "31,18", "Ускоренное старение."])
+        # Each cell is named with its column, so that a screen reader reading a row says what
+        # each figure is.
+        def named(values):
+            return [f"{h}: {v}" for h, v in zip(headers[1:], values)]
+        self.assertTrue(rows[0][0].startswith("Дата: "), rows[0][0])
+        self.assertEqual(rows[0][1:], named(["20 лет", "29,07", "28,92",
+                                             "Соответствие биологического возраста календарному."]))
+        self.assertEqual(rows[1][1:], named(["20 лет", "51,41", "31,18", "Ускоренное старение."]))
         chart = s.find(history, name="График биологического возраста")
         self.assertIsNotNone(chart, "no chart")
         self.assertTrue(chart.description.startswith("Записей: 2"), chart.description)

@@ -1,30 +1,57 @@
 """Whole-program reliability checks of the real binary in a private X server.
 
+The program keeps to one copy per user through the session bus; without one it loads its local
+guard (a lock file and a socket in the runtime folder). Both are checked:
+
 - many starts at the same moment leave one running copy with one main window;
 - a copy killed with SIGKILL does not keep the next start from working at once;
-- a second start raises the window above other programs' windows, with a dialog open too;
-- empty, garbage and dead locks, a flood of connections, a removed socket file, a copy that
-  does not answer and a second local user's folder never leave a start without a window;
-- the single-instance socket, its lock and the store are reachable by this user only;
+- a second start raises the window above other programs' windows, with a dialog open too, and
+  within 150 ms;
+- a copy that does not answer (stopped) keeps the only window: a later start says why and
+  ends, and the copy, continued, is raised by the next;
+- a flood of calls on the bus, and, without a bus, empty, garbage and dead locks, a flood of
+  connections, a removed socket file and a second local user's folder never leave a start
+  without a window;
+- a start on the bus maps no Qt Network, syncs nothing and leaves nothing in the runtime folder;
+- the local guard's socket, its lock and the store are reachable by this user only;
 - nothing of a preset reaches the program's terminal while it is saved, loaded and deleted.
 """
 
 import errno
 import os
+import re
 import resource
+import select
 import shutil
 import signal
 import socket
 import stat
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2esession import MAIN_TITLE, ProgramTestCase, run_tests, wait_for  # noqa: E402
+from e2esession import (MAIN_TITLE, SANITIZER_VARIABLES, ProgramTestCase, run_tests,  # noqa: E402
+                        wait_for)
 
 INSTANCE_NAME = "org.quelvo.Lumetra"
+INSTANCE_PATH = "/org/quelvo/Lumetra"
+# What a second start may take to bring the running copy's window on top.
+RAISE_GOAL_SECONDS = 0.150
+# What only Qt Network brings (the local guard's module): never mapped at a start on the bus.
+NETWORK_LIBRARIES = ("libQt6Network", "libproxy", "libgssapi_krb5", "libkrb5", "libk5crypto",
+                     "libkeyutils")
+# What a later start ends with when the running copy does not answer (no window shown).
+LATER_START_UNANSWERED = 4
+SYNC_CALLS = ("fsync", "fdatasync", "syncfs", "sync_file_range", "sync", "msync")
+
+
+def sanitized(binary):
+    """Whether the program was built with AddressSanitizer."""
+    out = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+    return "libasan" in out
 
 
 def lock_fixtures():
@@ -62,6 +89,36 @@ class ReliabilityTest(ProgramTestCase):
     def runtime(self, name):
         return os.path.join(self.session.env["XDG_RUNTIME_DIR"], name)
 
+    def no_bus_env(self, env=None):
+        """The session's environment with a session bus that is not there: the program then
+        guards with its local module, as in a bare X session or a container."""
+        env = dict(env or self.session.env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.session.tmp, "no-bus")
+        return env
+
+    def name_owner_pid(self):
+        """The process that holds the program's name on the session bus, or None."""
+        out = subprocess.run(
+            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+             "string:" + INSTANCE_NAME], env=self.session.env, capture_output=True, text=True)
+        words = out.stdout.split()
+        return int(words[1]) if out.returncode == 0 and len(words) == 2 else None
+
+    def wait_guarding(self, proc, env):
+        """Waits until proc guards: holds the name on the bus, or has its local socket."""
+        if env.get("DBUS_SESSION_BUS_ADDRESS") == self.session.env["DBUS_SESSION_BUS_ADDRESS"]:
+            wait_for(lambda: self.name_owner_pid() == proc.pid, timeout=20,
+                     what="the program to hold its name on the bus")
+        else:
+            wait_for(lambda: os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"],
+                                                         INSTANCE_NAME + ".socket")),
+                     timeout=20, what="the instance socket")
+
+    def modes(self):
+        """(name, environment) of the two ways the program guards."""
+        return [("session bus", dict(self.session.env)), ("no session bus", self.no_bus_env())]
+
     def type_into(self, edit, text):
         """Types only once the field has the keyboard: keys sent before that are lost."""
         s = self.session
@@ -86,7 +143,9 @@ class ReliabilityTest(ProgramTestCase):
 
     def assert_raised_by_second_start(self, env=None, on_top=None, quiet=True):
         """Covers the screen with another program's window, starts again, and checks that the
-        one window (or on_top, a dialog of it) is then the top-most and has the keyboard."""
+        one window (or on_top, a dialog of it) is then the top-most and has the keyboard.
+        quiet: the second start says nothing (True), anything (False), or only lines that match
+        this pattern."""
         s = self.session
         main = wait_for(lambda: s.window_ids(MAIN_TITLE), timeout=20, what="the main window")
         self.assertEqual(len(main), 1)
@@ -97,8 +156,11 @@ class ReliabilityTest(ProgramTestCase):
             second = self.second_start(env)
             answered = time.monotonic() - started
             self.assertEqual(second.returncode, 0, second.stderr)
-            if quiet:
+            if quiet is True:
                 self.assertEqual(second.stdout + second.stderr, b"")
+            elif quiet:
+                for line in (second.stdout + second.stderr).decode(errors="replace").splitlines():
+                    self.assertRegex(line, quiet)
             want = on_top or main[0]
             wait_for(lambda: s.stacking_order()[:1] == [want], timeout=5,
                      what="the window to come on top")
@@ -127,22 +189,29 @@ class ReliabilityTest(ProgramTestCase):
         self.assertEqual(len(self.session.windows(MAIN_TITLE)), 1)
 
     def test_start_after_a_killed_copy_works_at_once(self):
+        for mode, env in self.modes():
+            with self.subTest(mode=mode):
+                self.session.new_profile()
+                env["XDG_RUNTIME_DIR"] = self.session.env["XDG_RUNTIME_DIR"]
+                self.starts_after_killed_copies(env)
+
+    def starts_after_killed_copies(self, env):
         for _ in range(3):
-            first = self.start_raw()
+            first = self.start_raw(env=env)
             wait_for(lambda: self.visible_main_windows(), timeout=20, what="the main window")
-            wait_for(lambda: os.path.exists(self.runtime(INSTANCE_NAME + ".socket")),
-                     what="the instance socket")
+            self.wait_guarding(first, env)
             first.send_signal(signal.SIGKILL)
             first.wait(10)
             wait_for(lambda: not self.visible_main_windows(), what="the killed window to go")
             started = time.monotonic()
-            nxt = self.start_raw()
+            nxt = self.start_raw(env=env)
             wait_for(lambda: self.visible_main_windows(), timeout=20, what="the next main window")
-            # The lock and socket left behind are taken over, not waited for.
+            # The name, or the lock and socket left behind, are had at once, not waited for.
             self.assertLess(time.monotonic() - started, 10.0)
             self.assertIsNone(nxt.poll(), "the next start ended instead of running")
             # And it guards in its turn: one more start ends at once.
-            third = subprocess.run([self.session.binary], env=self.session.env, timeout=20,
+            self.wait_guarding(nxt, env)
+            third = subprocess.run([self.session.binary], env=env, timeout=20,
                                    capture_output=True)
             self.assertEqual(third.returncode, 0)
             nxt.send_signal(signal.SIGKILL)
@@ -160,17 +229,220 @@ class ReliabilityTest(ProgramTestCase):
         self.assert_raised_by_second_start(on_top=result)
         s.screenshot("raised-with-result-window")
 
+    def test_second_start_raises_within_the_goal(self):
+        """Time from a second start to the running window on top, watched on the X server."""
+        from Xlib import X, display
+        s = self.session
+        s.start_app()
+        main = wait_for(lambda: s.window_ids(MAIN_TITLE), timeout=20, what="the main window")[0]
+        cover, cover_id = s.cover_screen()
+        self.addCleanup(s._stop, cover)
+        server = display.Display(s.env["DISPLAY"])
+        self.addCleanup(server.close)
+        root = server.screen().root
+        root.change_attributes(event_mask=X.SubstructureNotifyMask)
+
+        def main_above_cover():
+            children = [w.id for w in root.query_tree().children]  # bottom to top
+            return children.index(main) > children.index(cover_id)
+
+        rounds = []
+        for _ in range(9):
+            s.xdotool("windowraise", cover_id)
+            wait_for(lambda: s.stacking_order()[:1] == [cover_id], what="the cover on top")
+            while server.pending_events():
+                server.next_event()
+            started = time.monotonic()
+            second = subprocess.Popen([s.binary], env=s.env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE)
+            raised = None
+            while raised is None and time.monotonic() - started < 10:
+                # Every restacking of a top-level window is an event on the root.
+                readable, _, _ = select.select([server.fileno()], [], [], 0.05)
+                while server.pending_events():
+                    server.next_event()
+                if main_above_cover():
+                    raised = time.monotonic() - started
+            out, err = second.communicate(timeout=20)
+            self.assertEqual((second.returncode, out + err), (0, b""))
+            self.assertIsNotNone(raised, "the window was not raised")
+            rounds.append(raised)
+        self.assertEqual(s.window_ids(MAIN_TITLE), [main], "a second main window")
+        median = statistics.median(rounds)
+        print("second start to window on top: median %.1f ms, %s ms" %
+              (median * 1000, ", ".join(f"{r * 1000:.1f}" for r in sorted(rounds))),
+              file=sys.stderr)
+        # The sanitized build is several times slower at everything; it checks the raise only.
+        if not sanitized(s.binary):
+            self.assertLessEqual(median, RAISE_GOAL_SECONDS)
+
+    def save_preset(self, name):
+        s = self.session
+        main = s.main_window()
+        box = s.find(main, self.atspi.ROLE_COMBO_BOX, "Сохранения")
+        self.type_into(s.find(box, self.atspi.ROLE_TEXT) or box, name)
+        save = s.find(main, self.atspi.ROLE_PUSH_BUTTON, "Сохранить")
+        wait_for(lambda: save.getState().contains(self.atspi.STATE_ENABLED), what="save enabled")
+        s.click(save)
+        saved = f"Установки '{name}' сохранены."
+        wait_for(lambda: s.find(s.applications()[0], self.atspi.ROLE_LABEL, saved),
+                 what="the saved message")
+        s.key("Return")
+        wait_for(lambda: s.find(s.applications()[0], self.atspi.ROLE_LABEL, saved) is None,
+                 what="the message to close")
+
+    def test_start_on_the_bus_maps_no_network_and_syncs_nothing(self):
+        s = self.session
+        # A store to open at start, as a user has one.
+        app = s.start_app()
+        self.save_preset("Quiet Start")
+        s.stop_app(app)
+        for mode, env in self.modes():
+            with self.subTest(mode=mode):
+                trace = os.path.join(s.tmp, f"start-{len(mode)}.strace")
+                tracer = subprocess.Popen(
+                    ["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(SYNC_CALLS),
+                     s.binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                self.extra.append(tracer)
+                wait_for(lambda: self.visible_main_windows(), timeout=30, what="the main window")
+                pid = wait_for(lambda: [int(p) for p in subprocess.run(
+                    ["pgrep", "-P", str(tracer.pid)], capture_output=True,
+                    text=True).stdout.split()], what="the traced program")[0]
+                with open(f"/proc/{pid}/maps") as f:
+                    mapped = {os.path.basename(line.split()[-1]) for line in f
+                              if len(line.split()) >= 6}
+                network = sorted(m for m in mapped if m.startswith(NETWORK_LIBRARIES))
+                ours = sorted(n for n in os.listdir(env["XDG_RUNTIME_DIR"])
+                              if n.startswith(INSTANCE_NAME))
+                os.kill(pid, signal.SIGKILL)
+                tracer.wait(20)
+                wait_for(lambda: not self.visible_main_windows(), what="the window to go")
+                with open(trace) as f:
+                    syncs = [line.strip() for line in f
+                             if re.match(r"\d+\s+(%s)\(" % "|".join(SYNC_CALLS), line)]
+                if mode == "session bus":
+                    self.assertEqual(network, [], "Qt Network mapped at a start on the bus")
+                    self.assertEqual(ours, [], "files left in the runtime folder")
+                    self.assertEqual(syncs, [], "a start that changes nothing synced")
+                else:
+                    # The check sees what it looks for: the local guard brings Qt Network.
+                    self.assertIn("libQt6Network.so.6", " ".join(network))
+                    self.assertEqual(ours, [INSTANCE_NAME + ".lock", INSTANCE_NAME + ".socket"])
+                print(f"{mode}: {len(syncs)} sync calls; Qt Network libraries: {network}",
+                      file=sys.stderr)
+
+    def test_launcher_brings_the_window_up_through_the_bus(self):
+        """What a menu does with a DBusActivatable entry: Activate, or Open, on the name."""
+        from gi.repository import Gio, GLib
+        s = self.session
+        app = s.start_app()
+        self.wait_guarding(app, s.env)
+        main = wait_for(lambda: s.window_ids(MAIN_TITLE), timeout=20, what="the main window")
+        bus = Gio.DBusConnection.new_for_address_sync(
+            s.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.addCleanup(bus.close_sync, None)
+        data = {"desktop-startup-id": GLib.Variant("s", "launcher-1_TIME100"),
+                "activation-token": GLib.Variant("s", "launcher-1")}
+        calls = [("Activate", GLib.Variant("(a{sv})", (data,))),
+                 ("Open", GLib.Variant("(asa{sv})", (["file:///nothing/to/open.txt"], data)))]
+        for method, params in calls:
+            with self.subTest(method=method):
+                cover, cover_id = s.cover_screen()
+                try:
+                    bus.call_sync(INSTANCE_NAME, INSTANCE_PATH, "org.freedesktop.Application",
+                                  method, params, None, Gio.DBusCallFlags.NONE, 10000, None)
+                    wait_for(lambda: s.stacking_order()[:1] == main, timeout=5,
+                             what="the window to come on top")
+                    wait_for(lambda: s.focused_window() == main[0], timeout=5,
+                             what="the window to take the keyboard")
+                finally:
+                    s._stop(cover)
+        # There are no actions to run.
+        with self.assertRaises(GLib.Error):
+            bus.call_sync(INSTANCE_NAME, INSTANCE_PATH, "org.freedesktop.Application",
+                          "ActivateAction", GLib.Variant("(sava{sv})", ("quit", [], {})), None,
+                          Gio.DBusCallFlags.NONE, 10000, None)
+        self.assertIsNone(app.poll())
+        self.assertEqual(s.window_ids(MAIN_TITLE), main)
+
+    def test_flood_of_calls_does_not_silence_the_copy(self):
+        from gi.repository import Gio, GLib
+        s = self.session
+        app = s.start_app()
+        self.wait_guarding(app, s.env)
+        bus = Gio.DBusConnection.new_for_address_sync(
+            s.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.addCleanup(bus.close_sync, None)
+        junk = [
+            ("Activate", GLib.Variant("(a{sv})", ({
+                "activation-token": GLib.Variant("s", "x" * 100000),
+                "desktop-startup-id": GLib.Variant("u", 7),
+                **{f"key{i}": GLib.Variant("s", "v") for i in range(100)}},))),
+            ("Open", GLib.Variant("(asa{sv})", (["file:///" + "a" * 1000] * 100, {}))),
+            ("ActivateAction", GLib.Variant("(sava{sv})", ("quit", [], {}))),
+            ("Activate", GLib.Variant("(s)", ("now",))),
+            ("Quit", None),
+        ]
+        started = time.monotonic()
+        for i in range(1000):
+            method, params = junk[i % len(junk)]
+            message = Gio.DBusMessage.new_method_call(
+                INSTANCE_NAME, INSTANCE_PATH, "org.freedesktop.Application", method)
+            if params is not None:
+                message.set_body(params)
+            message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+            bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
+        # Calls are answered in order: this one comes back once the flood has been taken.
+        bus.call_sync(INSTANCE_NAME, INSTANCE_PATH, "org.freedesktop.Application", "Activate",
+                      GLib.Variant("(a{sv})", ({},)), None, Gio.DBusCallFlags.NONE, 30000, None)
+        flood_seconds = time.monotonic() - started
+        answered = self.assert_raised_by_second_start()
+        print(f"1000 calls taken in {flood_seconds:.2f} s; the second start was answered in "
+              f"{answered:.2f} s", file=sys.stderr)
+        self.assertIsNone(app.poll())
+
+    def test_bare_x_session_starts_and_keeps_one_window(self):
+        """As `env -i DISPLAY=… lumetra`: no bus address and no runtime folder. The D-Bus library
+        starts a bus for the display where it can (dbus-launch), else the local guard takes
+        over: either way one window, and nothing alarming on the terminal."""
+        s = self.session
+        tmp = os.path.join(s.tmp, "bare-tmp")
+        os.makedirs(tmp)
+        # What a login without a desktop session gives (a locale, so that the window's title
+        # can be looked up by its Russian text).
+        env = {key: s.env[key] for key in ("DISPLAY", "HOME", "PATH", "LANG",
+                                           *SANITIZER_VARIABLES) if key in s.env}
+        env["TMPDIR"] = tmp
+        first = self.start_raw(env=env)
+        wait_for(lambda: self.visible_main_windows(), timeout=30, what="the main window")
+        # Qt's own note that there is no runtime folder is all there may be.
+        qt_note = r"^QStandardPaths: XDG_RUNTIME_DIR not set"
+        second = self.assert_raised_by_second_start(env=env, quiet=qt_note)
+        self.assertLess(second, 10.0)
+        self.assertIsNone(first.poll())
+        first.kill()
+        for line in first.communicate(timeout=10)[0].decode(errors="replace").splitlines():
+            self.assertRegex(line, qt_note)
+        started_bus = os.path.isdir(os.path.join(env["HOME"], ".dbus", "session-bus"))
+        print("guarded by " + ("a bus started for the display" if started_bus else
+                               "the local guard"), file=sys.stderr)
+
     def test_left_locks_do_not_block(self):
         for name, contents in lock_fixtures().items():
             with self.subTest(lock=name):
                 self.session.new_profile()
+                env = self.no_bus_env()
                 with open(self.runtime(INSTANCE_NAME + ".lock"), "wb") as f:
                     f.write(contents)
                 started = time.monotonic()
-                proc = self.start_raw()
+                proc = self.start_raw(env=env)
                 wait_for(lambda: self.visible_main_windows(), timeout=20, what="the main window")
                 self.assertLess(time.monotonic() - started, 15.0)
-                self.assert_raised_by_second_start()
+                self.assert_raised_by_second_start(env=env)
                 proc.kill()
                 proc.wait(10)
                 wait_for(lambda: not self.visible_main_windows(), what="the window to go")
@@ -205,46 +477,67 @@ class ReliabilityTest(ProgramTestCase):
         return opened, refused
 
     def test_connection_flood_does_not_silence_the_copy(self):
-        # The limit most desktops give, against more connections than it allows.
-        self.start_raw(descriptor_limit=1024)
+        # Without a bus: the limit most desktops give, against more connections than it allows.
+        env = self.no_bus_env()
+        self.start_raw(env=env, descriptor_limit=1024)
         wait_for(lambda: self.visible_main_windows(), timeout=20, what="the main window")
         wait_for(lambda: os.path.exists(self.runtime(INSTANCE_NAME + ".socket")),
                  what="the instance socket")
         started = time.monotonic()
         opened, refused = self.flood(1100)
         flood_seconds = time.monotonic() - started
-        answered = self.assert_raised_by_second_start()
+        answered = self.assert_raised_by_second_start(env=env)
         print(f"flood: 1100 connections in {flood_seconds:.2f} s ({len(opened)} open, "
               f"{refused} refused); the second start was answered in {answered:.2f} s",
               file=sys.stderr)
         self.assertLess(answered, 10.0)
 
     def test_removed_socket_file_comes_back(self):
-        self.session.start_app()
+        env = self.no_bus_env()
+        self.start_raw(env=env)
         path = self.runtime(INSTANCE_NAME + ".socket")
-        wait_for(lambda: os.path.exists(path), what="the instance socket")
+        wait_for(lambda: os.path.exists(path), timeout=20, what="the instance socket")
         os.remove(path)
         started = time.monotonic()
         wait_for(lambda: os.path.exists(path), timeout=5, what="the socket to come back")
         print(f"socket back after {time.monotonic() - started:.2f} s", file=sys.stderr)
-        self.assert_raised_by_second_start()
+        self.assert_raised_by_second_start(env=env)
 
-    def test_copy_that_does_not_answer_does_not_silence_later_starts(self):
-        first = self.start_raw()
-        wait_for(lambda: self.visible_main_windows(), timeout=20, what="the main window")
+    def test_copy_that_does_not_answer_keeps_one_window(self):
+        for mode, env in self.modes():
+            with self.subTest(mode=mode):
+                self.session.new_profile()
+                env["XDG_RUNTIME_DIR"] = self.session.env["XDG_RUNTIME_DIR"]
+                self.later_start_ends_beside_a_stopped_copy(env)
+
+    def later_start_ends_beside_a_stopped_copy(self, env):
+        first = self.start_raw(env=env)
+        main = wait_for(lambda: self.visible_main_windows(), timeout=20, what="the main window")
+        self.wait_guarding(first, env)
         first.send_signal(signal.SIGSTOP)
         try:
-            later = self.start_raw()
-            # A window of its own, and a word on the terminal why.
-            wait_for(lambda: len(self.visible_main_windows()) == 2, timeout=30,
-                     what="the later start's own window")
-            self.assertIsNone(later.poll())
+            started = time.monotonic()
+            later = self.second_start(env)
+            waited = time.monotonic() - started
+            # It gives the copy its 5 s, says why and what to do, and ends without a window.
+            said = (later.stdout + later.stderr).decode(errors="replace")
+            self.assertEqual(later.returncode, LATER_START_UNANSWERED, said)
+            self.assertGreaterEqual(waited, 4.5)
+            self.assertLess(waited, 15.0)
+            self.assertIn(f"(процесс {first.pid}) не ответила за 5 с", said)
+            self.assertIn("новое окно не открывается", said)
+            self.assertIn(f"завершите процесс {first.pid}", said)
+            self.assertEqual(self.visible_main_windows(), main, "a second main window")
+            if env["DBUS_SESSION_BUS_ADDRESS"] == self.session.env["DBUS_SESSION_BUS_ADDRESS"]:
+                self.assertEqual(self.name_owner_pid(), first.pid)
         finally:
             first.send_signal(signal.SIGCONT)
-        later.kill()
-        output = later.communicate(timeout=10)[0].decode(errors="replace")
-        self.assertIn(str(first.pid), output)
-        self.assertIn("не ответила", output)
+        # Continued, the copy is raised by the next start, which ends quietly.
+        self.assert_raised_by_second_start(env=env)
+        self.assertIsNone(first.poll())
+        first.kill()
+        first.wait(10)
+        wait_for(lambda: not self.visible_main_windows(), what="the window to go")
 
     def test_another_users_folder_neither_blocks_nor_reaches_the_copy(self):
         if os.geteuid() != 0:
@@ -262,7 +555,7 @@ class ReliabilityTest(ProgramTestCase):
         self.extra.append(squatter)
         self.assertEqual(squatter.stdout.readline().strip(), b"ready",
                          squatter.stderr.read() if squatter.poll() is not None else b"")
-        env = dict(self.session.env)
+        env = self.no_bus_env()
         del env["XDG_RUNTIME_DIR"]
         env["TMPDIR"] = shared
         env["XDG_CACHE_HOME"] = os.path.join(env["HOME"], ".cache")
@@ -284,10 +577,10 @@ class ReliabilityTest(ProgramTestCase):
         self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (other, 0o777))
 
     def test_socket_lock_and_store_are_private(self):
-        self.session.start_app()
+        self.start_raw(env=self.no_bus_env())
         socket_path = self.runtime(INSTANCE_NAME + ".socket")
         lock_path = self.runtime(INSTANCE_NAME + ".lock")
-        wait_for(lambda: os.path.exists(socket_path), what="the instance socket")
+        wait_for(lambda: os.path.exists(socket_path), timeout=20, what="the instance socket")
         uid = os.geteuid()
         directory = os.stat(self.session.env["XDG_RUNTIME_DIR"])
         self.assertEqual(directory.st_uid, uid)
@@ -304,7 +597,7 @@ class ReliabilityTest(ProgramTestCase):
         self.assertEqual(stat.S_IMODE(lock.st_mode) & 0o022, 0, "others may change the lock")
 
     def test_without_runtime_directory_the_fallback_is_private(self):
-        env = dict(self.session.env)
+        env = self.no_bus_env()
         del env["XDG_RUNTIME_DIR"]
         tmp = os.path.join(self.session.tmp, "tmp-fallback")
         os.makedirs(tmp)

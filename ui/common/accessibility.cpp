@@ -4,15 +4,20 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QTextEdit>
+
+#include "accessible_events.h"
+#include "read_only_text.h"
 
 namespace ui {
 
 namespace {
 
-enum class Exposure { Window, Group, CurrentEntryAsValue, Hidden, Link };
+enum class Exposure { Window, Group, CurrentEntryAsValue, Hidden, Link, ReadOnlyText };
 
 struct Entry {
     Exposure how;
@@ -23,6 +28,57 @@ QHash<const QObject*, Entry>& Registry() {
     static QHash<const QObject*, Entry> registry;
     return registry;
 }
+
+// The toolkit's bridge tells assistive tools of a closed list's new entry by a selection change
+// on the box, which screen readers follow through a selection interface the bridge does not
+// offer: a user who moves through the entries with the arrow keys hears nothing. The entry chosen
+// while the box has the focus is also told as the box's description, whose change screen readers
+// speak; it is cleared when the focus leaves, so that it is not heard again on the next visit
+// beside the entry itself.
+class EntryAnnouncer : public QObject {
+public:
+    explicit EntryAnnouncer(QComboBox* box) : QObject(box), box_(box), list_(box->view()) {
+        setObjectName(QStringLiteral("EntryAnnouncer"));
+        connect(box, &QComboBox::currentIndexChanged, this, &EntryAnnouncer::Changed);
+        box->installEventFilter(this);
+        list_->installEventFilter(this);
+    }
+
+    const QString& Announced() const { return announced_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == box_ && event->type() == QEvent::FocusOut && !announced_.isEmpty())
+            Announce(QString());
+        // The list closes just before the entry picked in it becomes current.
+        if (watched == list_ && event->type() == QEvent::Hide) {
+            listJustClosed_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { listJustClosed_ = false; }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Changed() {
+        // From the open list, the screen reader follows the list's own items; an entry chosen
+        // there or set by the program leaves nothing stale behind.
+        if (box_->hasFocus() && !list_->isVisible() && !listJustClosed_)
+            Announce(box_->currentText());
+        else if (!announced_.isEmpty())
+            Announce(QString());
+    }
+
+    void Announce(const QString& text) {
+        announced_ = text;
+        controls::AnnounceDescription(box_, text);
+    }
+
+    QComboBox* box_;
+    QAbstractItemView* list_;
+    QString announced_;
+    bool listJustClosed_ = false;
+};
 
 // A closed list box whose current entry is also its text, so that a screen reader that reads a
 // combo box's value from its text finds it; the list of entries stays its child.
@@ -42,6 +98,11 @@ public:
         // As the toolkit names a closed list on this platform: by its entry; the caption comes
         // through the label relation.
         if (t == QAccessible::Name || t == QAccessible::Value) return box()->currentText();
+        if (t == QAccessible::Description) {
+            const auto* announcer = box()->findChild<const EntryAnnouncer*>(
+                QStringLiteral("EntryAnnouncer"), Qt::FindDirectChildrenOnly);
+            if (announcer && !announcer->Announced().isEmpty()) return announcer->Announced();
+        }
         return QAccessibleWidget::text(t);
     }
 
@@ -166,6 +227,10 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
             return new HiddenAccessible(widget);
         case Exposure::Link:
             return new LinkAccessible(widget, found->activate);
+        case Exposure::ReadOnlyText:
+            if (auto* edit = qobject_cast<QTextEdit*>(widget))
+                return new ReadOnlyTextAccessible(edit);
+            return nullptr;
     }
     return nullptr;
 }
@@ -182,6 +247,8 @@ bool IsOurs(QAccessibleInterface* iface, Exposure how) {
             return dynamic_cast<HiddenAccessible*>(iface) != nullptr;
         case Exposure::Link:
             return dynamic_cast<LinkAccessible*>(iface) != nullptr;
+        case Exposure::ReadOnlyText:
+            return dynamic_cast<ReadOnlyTextAccessible*>(iface) != nullptr;
     }
     return false;
 }
@@ -211,9 +278,19 @@ void ExposeAsGroup(QWidget* frame, const QString& name) {
     Register(frame, Exposure::Group);
 }
 
-void ExposeCurrentEntryAsValue(QComboBox* box) { Register(box, Exposure::CurrentEntryAsValue); }
+void ExposeCurrentEntryAsValue(QComboBox* box) {
+    Register(box, Exposure::CurrentEntryAsValue);
+    new EntryAnnouncer(box);
+}
 
 void HideFromAssistiveTools(QWidget* widget) { Register(widget, Exposure::Hidden); }
+
+void ExposeAsReadOnlyText(QTextEdit* edit) {
+    edit->setReadOnly(true);
+    // A caret the keyboard moves, which is what a screen reader follows line by line.
+    edit->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    Register(edit, Exposure::ReadOnlyText);
+}
 
 void ExposeAsLink(QWidget* label, std::function<void()> activate) {
     Register(label, Exposure::Link, std::move(activate));

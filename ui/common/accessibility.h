@@ -4,6 +4,7 @@
 #include <functional>
 
 class QComboBox;
+class QTextEdit;
 class QWidget;
 
 namespace ui {
@@ -19,12 +20,18 @@ void ExposeAsWindow(QWidget* window);
 void ExposeAsGroup(QWidget* frame, const QString& name);
 
 // A fixed drop-down list: labelled by its caption (its buddy label), its current entry spoken as
-// its value.
+// its value, and an entry chosen with the keyboard while the list is closed announced (as the
+// box's description until the focus leaves it).
 void ExposeCurrentEntryAsValue(QComboBox* box);
 
 // A label that acts as a link (opened with the mouse only, by design): a link to assistive
 // tools, with a Press action that runs activate once the action has returned.
 void ExposeAsLink(QWidget* label, std::function<void()> activate);
+
+// A text to read, not to edit: read-only with a caret the keyboard moves, read by screen readers
+// line by line (a line as laid out, or a whole table row), word by word and character by
+// character.
+void ExposeAsReadOnlyText(QTextEdit* edit);
 
 // Something assistive tools need not meet: a caption they already hear as part of another
 // object's name (a value label named with its caption), or a picture that only decorates.

@@ -12,6 +12,7 @@
 
 #include "app_info.h"
 #include "translations.h"
+#include "window_helpers.h"
 
 namespace ui {
 
@@ -22,7 +23,9 @@ QMessageBox::StandardButton Run(QWidget* parent, QMessageBox::Icon icon, const Q
                                 QMessageBox::StandardButton defaultButton) {
     const std::unique_ptr<QMessageBox> box =
         MakeMessageBox(parent, icon, text, buttons, defaultButton);
-    if (box->exec() == -1) return QMessageBox::Cancel;
+    const int shown = box->exec();
+    ReturnFocusTo(parent);
+    if (shown == -1) return QMessageBox::Cancel;
     return box->standardButton(box->clickedButton());
 }
 
@@ -63,7 +66,10 @@ void Prompter::Error(QWidget* parent, const QString& text) {
     Run(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void Prompter::RunModal(QDialog& dialog) { dialog.exec(); }
+void Prompter::RunModal(QDialog& dialog) {
+    dialog.exec();
+    ReturnFocusTo(dialog.parentWidget());
+}
 
 std::optional<QString> Prompter::AskText(QWidget* parent, const QString& title,
                                          const QString& label, const QString& initial,
@@ -78,7 +84,9 @@ std::optional<QString> Prompter::AskText(QWidget* parent, const QString& title,
         dialog.setComboBoxEditable(true);
     }
     dialog.setTextValue(initial);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReturnFocusTo(parent);
+    if (!accepted) return std::nullopt;
     return dialog.textValue();
 }
 
@@ -96,14 +104,18 @@ QString Prompter::AskSaveFileName(QWidget* parent, const QString& title, const Q
     const QFileInfo place(suggested);
     if (place.absoluteDir().exists()) dialog.setDirectory(place.absolutePath());
     dialog.selectFile(place.fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReturnFocusTo(parent);
+    if (!accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();
 }
 
 bool Prompter::AskPrint(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Печать"));
-    return dialog.exec() == QDialog::Accepted;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReturnFocusTo(parent);
+    return accepted;
 }
 
 }  // namespace ui

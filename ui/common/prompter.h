@@ -13,7 +13,8 @@ class QWidget;
 namespace ui {
 
 // The message boxes and modal windows a window opens, behind one interface so that tests can
-// answer them without a real modal loop.
+// answer them without a real modal loop. Once one has closed, the window it was opened from has
+// the keyboard again (ReturnFocusTo).
 class Prompter {
 public:
     virtual ~Prompter() = default;

@@ -1,5 +1,6 @@
 #include "window_helpers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPixmap>
 
@@ -48,6 +49,14 @@ void LoadButtonDesign(controls::Command* button, const QString& caption, const Q
     button->ReadProperties(bag);
     // Buttons with a picture only still need a name for screen readers.
     button->setAccessibleName(caption);
+}
+
+void ReturnFocusTo(QWidget* opener) {
+    if (!opener) return;
+    QWidget* window = opener->window();
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!window->isVisible() || (modal && modal != window)) return;
+    window->activateWindow();
 }
 
 void StopMousePropagation(QWidget* w) { w->setAttribute(Qt::WA_NoMousePropagation); }

@@ -31,6 +31,12 @@ inline constexpr Qt::WindowFlags kCloseOnlyDialogFlags =
 void LoadButtonDesign(controls::Command* button, const QString& caption, const QIcon& picture,
                       int pictureSize, bool enabled = true);
 
+// Gives the keyboard back to the window of opener once a dialog opened from it has closed. A
+// window manager usually does so; without one, no window has the focus after the dialog and the
+// window's shortcuts, Tab and Escape do nothing until a click. Nothing happens while another
+// modal window is still up or the window is hidden.
+void ReturnFocusTo(QWidget* opener);
+
 // Keeps pointer moves over w from reaching its parent.
 void StopMousePropagation(QWidget* w);
 

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTextLayout>
 #include <cstdint>
@@ -171,6 +172,7 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
     connect(command2_, &controls::Command::Click, this, [this] { catalogue_->Command2_Click(); });
     connect(command3_, &controls::Command::Click, this, [this] { catalogue_->Command3_Click(); });
     connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
+    InstallCalculateShortcut();
     InstallPresetBoxMenu();
 
     Form_Load();
@@ -209,6 +211,20 @@ void Form1::ShowHistory(const QString& name) {
     if (!history_ || name.trimmed().isEmpty()) return;
     HistoryWindow window(*history_, name, *prompter_, this);
     prompter_->RunModal(window);
+}
+
+void Form1::InstallCalculateShortcut() {
+    // The flat button takes the space bar only under the pointer and has no access key, by
+    // design; the keyboard calculates with Ctrl+Enter, either Enter key, anywhere in the window.
+    // Plain Enter and Space still do nothing there.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (command1_->EnabledCtrl()) Command1_Click();
+        });
+    }
+    command1_->setAccessibleDescription(QStringLiteral("Сочетание клавиш: Ctrl+Enter"));
 }
 
 void Form1::InstallPresetBoxMenu() {
@@ -419,9 +435,9 @@ void Form1::BuildFrame1() {
 }
 
 void Form1::BuildBottomBar() {
-    picture1_ = new QFrame(this);
+    // The sunken single border, on whole device pixels at any scale.
+    picture1_ = new controls::SunkenPanel(this);
     Register(picture1_, Control::Picture1);
-    picture1_->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     picture1_->setAutoFillBackground(true);
     SetTextColour(picture1_, QPalette::Window, controls::SystemColor(controls::kColorAppWorkspace));
     PlaceTwips(picture1_, 75, 8160, 10935, 630);
@@ -623,6 +639,10 @@ void Form1::Option1_Click(int) {
     label7_->setEnabled(male);
 }
 
+// By design, not by mistake: age, mass and the two times are read back out of their captions
+// (LeadingNumberOf) rather than from the sliders. The captions always show the slider values,
+// so the calculation uses exactly what the user sees; the result window copies the age
+// caption itself.
 core::Assessment Form1::CurrentAssessment() const {
     core::Assessment a;
     a.Age = LeadingNumberOf(label12_);

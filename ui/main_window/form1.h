@@ -119,6 +119,7 @@ private:
     QLabel* AddLabel(QWidget* parent, Control control, const QString& text, double left, double top,
                      double width, double height);
     controls::Command* MakeButton(QWidget* parent, Control control);
+    void InstallCalculateShortcut();
     void InstallPresetBoxMenu();
 
     std::unique_ptr<presets::SettingsStore> store_;

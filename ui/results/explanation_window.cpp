@@ -2,9 +2,10 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QTextBrowser>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "accessibility.h"
 #include "window_helpers.h"
 
 namespace ui {
@@ -15,10 +16,10 @@ ExplanationWindow::ExplanationWindow(const Explanation& explanation, QWidget* pa
     setWindowTitle(QStringLiteral("Как получен результат"));
     setWindowIcon(NoIcon());
 
-    text_ = new QTextBrowser(this);
+    text_ = new QTextEdit(this);
     text_->setObjectName(QStringLiteral("ExplanationText"));
     text_->setAccessibleName(QStringLiteral("Как получен результат"));
-    text_->setOpenLinks(false);
+    ExposeAsReadOnlyText(text_);
     // Tab leaves the text for the button instead of walking links that do not exist.
     text_->setTabChangesFocus(true);
     text_->setHtml(ExplanationHtml(explanation));

@@ -4,7 +4,7 @@
 
 #include "explanation.h"
 
-class QTextBrowser;
+class QTextEdit;
 
 namespace ui {
 
@@ -16,10 +16,10 @@ class ExplanationWindow : public QDialog {
 public:
     explicit ExplanationWindow(const Explanation& explanation, QWidget* parent = nullptr);
 
-    QTextBrowser* Text() const { return text_; }
+    QTextEdit* Text() const { return text_; }
 
 private:
-    QTextBrowser* text_ = nullptr;
+    QTextEdit* text_ = nullptr;
 };
 
 }  // namespace ui

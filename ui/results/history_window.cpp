@@ -138,8 +138,11 @@ int HistoryModel::columnCount(const QModelIndex& parent) const {
 
 QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= entries_.size()) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return HistoryCell(entries_.at(index.row()), index.column());
+    if (role == Qt::DisplayRole) return HistoryCell(entries_.at(index.row()), index.column());
+    // A screen reader reading a row cell after cell hears each value with its column's name.
+    if (role == Qt::AccessibleTextRole)
+        return headerData(index.column(), Qt::Horizontal).toString() + QStringLiteral(": ") +
+               HistoryCell(entries_.at(index.row()), index.column());
     if (role == Qt::TextAlignmentRole && index.column() >= CalendarAge &&
         index.column() <= DueBiologicalAge)
         return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -22,6 +22,9 @@ QString AgeWithFigure(const std::string& text, core::Fixed4 v) {
     return FromStd(text) + QStringLiteral(" (") + Decimal(v) + QLatin1Char(')');
 }
 
+// Bold as the windows show it: Tahoma made bold, or Tahoma's own bold where the system has one.
+// (The bold face that comes with Wine's Tahoma has the regular face's thin stems on wider
+// spacing: set in it, a heading reads as spaced-out regular text.)
 QFont ReportFont(double points, bool bold = false) {
     QFont font = SmallFont(bold);
     font.setPointSizeF(points);
@@ -163,9 +166,10 @@ void FillReportDocument(QTextDocument& document, const Report& r) {
     paragraph(e.dueFormula, plain, block);
     paragraph(e.due, plain, block);
     paragraph(e.difference, plain, block);
+    // The person's band stands out in bold and says so. No pointer sign: Tahoma has none, and
+    // the one glyph would bring a second family into the file.
     for (const ExplanationBand& b : e.bands)
-        paragraph((b.current ? QStringLiteral("► ") : QStringLiteral("    ")) + b.range +
-                      QStringLiteral(": ") + b.title +
+        paragraph(QStringLiteral("    ") + b.range + QStringLiteral(": ") + b.title +
                       (b.current ? QStringLiteral(" — Ваш результат") : QString()),
                   b.current ? strong : plain, block);
     for (const QString& n : e.notes) paragraph(n, plain, headingBlock);

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 
@@ -156,12 +155,6 @@ bool ResultMenu::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void ResultMenu::BackToWindow() {
-    // Where no window manager hands the keyboard back when a dialog closes, the window takes
-    // it back itself, so that its shortcuts keep working.
-    form_.activateWindow();
-}
-
 const Report& ResultMenu::TheReport() {
     if (!report_) report_ = MakeReport(record_);
     return *report_;
@@ -170,7 +163,6 @@ const Report& ResultMenu::TheReport() {
 void ResultMenu::Explain() {
     ExplanationWindow window(TheReport().explanation, &form_);
     prompter_.RunModal(window);
-    BackToWindow();
 }
 
 void ResultMenu::CopyResult() {
@@ -192,7 +184,6 @@ void ResultMenu::Print() {
         if (printer.printerState() == QPrinter::Error)
             prompter_.Error(&form_, QStringLiteral("Не удалось напечатать результат."));
     }
-    BackToWindow();
 }
 
 void ResultMenu::SavePdf() {
@@ -228,7 +219,6 @@ std::optional<QString> ResultMenu::AskName(const QString& question) {
 
 void ResultMenu::AddToHistory() {
     if (!store_) return;
-    const auto back = qScopeGuard([this] { BackToWindow(); });
     QString name = record_.presetName;
     if (name.isEmpty()) {
         const std::optional<QString> asked = AskName(kNameQuestion);
@@ -261,7 +251,6 @@ void ResultMenu::AddToHistory() {
 
 void ResultMenu::ShowHistory() {
     if (!store_) return;
-    const auto back = qScopeGuard([this] { BackToWindow(); });
     QString name = record_.presetName;
     if (name.isEmpty()) name = historyName_;
     if (name.isEmpty()) {

@@ -64,7 +64,6 @@ private:
     QAction* MakeAction(const QString& text, const QKeySequence& shortcut,
                         void (ResultMenu::*slot)());
     std::optional<QString> AskName(const QString& question);
-    void BackToWindow();
 
     ResultForm& form_;
     const QObject* textObject_ = nullptr;  // the verdict box, compared only

@@ -59,16 +59,13 @@ int Module1Main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
     SingleInstance instance;
-    switch (instance.Start(SingleInstance::kDefaultTimeoutMs, tokens)) {
-        case SingleInstance::Role::Secondary:
-            return 0;
-        case SingleInstance::Role::Unguarded:
-            // Never a start that shows nothing: say why this one runs on its own.
-            std::fprintf(stderr, "lumetra: %s\n", instance.Reason().toLocal8Bit().constData());
-            break;
-        case SingleInstance::Role::Primary:
-            break;
-    }
+    const SingleInstance::Role role = instance.Start(SingleInstance::kDefaultTimeoutMs, tokens);
+    // Never a start that shows nothing without a word: why this one runs on its own, why it
+    // ends without a window, or what is wrong with the bus.
+    if (!instance.Reason().isEmpty())
+        std::fprintf(stderr, "lumetra: %s\n", instance.Reason().toLocal8Bit().constData());
+    if (role == SingleInstance::Role::Secondary) return 0;
+    if (role == SingleInstance::Role::Unanswered) return kExitCopyNotAnswering;
 
     ConfigureApplication(app);
     presets::UserStores stores = presets::OpenUserStores();
@@ -76,6 +73,8 @@ int Module1Main(int argc, char* argv[]) {
     form.setHistoryStore(std::move(stores.history));
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
                      [&form](const ActivationTokens& given) { BringToFront(&form, given); });
+    // The window is gone: a start from now on is the first, while this one closes its store.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::Release);
     form.show();
     // What happened to the store (a damaged file set aside …), once the window is there;
     // listing the presets may have found more than opening did.

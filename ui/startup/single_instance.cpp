@@ -1,372 +1,292 @@
 #include "single_instance.h"
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileSystemWatcher>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QStandardPaths>
-#include <QSysInfo>
-#include <QThread>
-#include <QTimer>
-#include <cerrno>
+#include <QFileInfo>
+#include <QPluginLoader>
+#include <optional>
 
+#include "local_guard.h"
 #include "lumetra_config.h"
 
 namespace ui {
 
 namespace {
 
-constexpr char kActivateCommand[] = "activate";
-constexpr char kAnswer[] = "ok\n";
-constexpr qint64 kAnswerLength = sizeof(kAnswer) - 1;
-constexpr char kXdgKey[] = "xdg-activation-token";
-constexpr char kStartupKey[] = "startup-id";
-// A lock younger than this may still be being filled in by its owner.
-constexpr int kStaleLockMs = 300;
-// A socket that cannot be had is tried again, less and less often.
-constexpr int kFirstRelistenMs = 100;
-constexpr int kLastRelistenMs = 5000;
-// Without change notifications, how often the socket file is looked at.
-constexpr int kPollMs = 10000;
-
-struct FileId {
-    quint64 device = 0;
-    quint64 inode = 0;
-};
-
-// A directory that exists, is no symbolic link, belongs to this user, is closed to others and
-// can be used by it.
-bool IsPrivateDirectory(const QByteArray& path) {
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
-           (st.st_mode & S_IRWXU) == S_IRWXU;
-}
-
-// The socket path has to fit into a socket address; a directory too deep for it is no use.
-bool SocketPathFits(const QString& directory) {
-    const qsizetype length =
-        QFile::encodeName(directory + QLatin1Char('/') + SingleInstance::kDefaultName + ".socket")
-            .size();
-    return length < static_cast<qsizetype>(sizeof(sockaddr_un::sun_path));
-}
-
-// Makes path (the last level only) closed to others, or accepts it if it already is.
-QString PrivateDirectory(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) return {};
-    // Someone else may have made it first; then it is not ours to use.
-    return IsPrivateDirectory(encoded) && SocketPathFits(path) ? path : QString();
-}
-
-// The host name as a safe file name part: a home shared between machines holds one runtime
-// folder per machine, since a local socket reaches only its own.
-QString HostPart() {
-    QString host;
-    for (const QChar c : QSysInfo::machineHostName().left(64)) {
-        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                          (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                          (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                          c == QLatin1Char('-') || c == QLatin1Char('.');
-        host += safe ? c : QLatin1Char('_');
-    }
-    return host.isEmpty() ? QStringLiteral("localhost") : host;
-}
-
-bool IsTokenByte(char c) { return c > ' ' && c < 0x7f; }
-
-bool IsSafeToken(const QByteArray& token) {
-    if (token.isEmpty() || token.size() > SingleInstance::kMaxTokenBytes) return false;
-    for (const char c : token)
-        if (!IsTokenByte(c)) return false;
-    return true;
-}
-
-std::optional<FileId> IdOf(const QString& path, mode_t type) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & S_IFMT) != type)
-        return std::nullopt;
-    return FileId{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
-}
-
-// Whether the process at the other end of the connection is this user's.
-bool PeerIsThisUser(const QLocalSocket* socket) {
-    ucred cred{};
-    socklen_t length = sizeof(cred);
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
-    return cred.uid == ::geteuid();
-}
+const QString kInterface = QStringLiteral("org.freedesktop.Application");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+const QString kTokenKey = QStringLiteral("activation-token");
+const QString kStartupIdKey = QStringLiteral("desktop-startup-id");
+const QString kNoReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+// What the bus daemon may take to answer one of its own questions; one that takes longer is
+// treated as no bus at all.
+constexpr int kBusQuestionMs = 2000;
+// RequestName's flags and answers, as the bus defines them.
+constexpr uint kDoNotQueue = 0x4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
 
 int Remaining(const QDeadlineTimer& deadline) {
-    return static_cast<int>(qBound(qint64{0}, deadline.remainingTime(), qint64{60000}));
+    return static_cast<int>(qBound(qint64{1}, deadline.remainingTime(), qint64{60000}));
+}
+
+// One question to the bus daemon (a name's owner, a connection's user or process, a name of our
+// own), with a deadline of its own: a stopped bus daemon must not stop the start.
+template <typename T>
+std::optional<T> AskBus(const QDBusConnection& bus, const QString& method,
+                        const QVariantList& arguments) {
+    QDBusMessage question =
+        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, method);
+    question.setArguments(arguments);
+    const QDBusMessage answer = bus.call(question, QDBus::Block, kBusQuestionMs);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1)
+        return std::nullopt;
+    const QVariant value = answer.arguments().constFirst();
+    if (!value.canConvert<T>()) return std::nullopt;
+    return value.value<T>();
 }
 
 }  // namespace
 
+// org.freedesktop.Application on the copy's object path. Calls come from the bus's dispatch in
+// this thread; each is answered once the window has been brought up.
+class ApplicationService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+
+public:
+    explicit ApplicationService(SingleInstance* owner) : QObject(owner), owner_(owner) {}
+
+public slots:
+    Q_SCRIPTABLE void Activate(const QVariantMap& platformData) {
+        if (Allowed()) emit owner_->activationRequested(SingleInstance::TokensFrom(platformData));
+    }
+
+    // The program opens no files: being asked to is being asked to come to the front.
+    Q_SCRIPTABLE void Open(const QStringList& uris, const QVariantMap& platformData) {
+        Q_UNUSED(uris);
+        Activate(platformData);
+    }
+
+    // The program offers no actions (its desktop entry lists none).
+    Q_SCRIPTABLE void ActivateAction(const QString& actionName, const QVariantList& parameter,
+                                     const QVariantMap& platformData) {
+        Q_UNUSED(parameter);
+        Q_UNUSED(platformData);
+        if (Allowed())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("нет действия «%1»").arg(actionName.left(100)));
+    }
+
+private:
+    // The session bus lets in only its user; a bus opened wider still does not reach the window.
+    bool Allowed() {
+        if (!calledFromDBus() || owner_->IsThisUser(message().service())) return true;
+        sendErrorReply(QDBusError::AccessDenied,
+                       QStringLiteral("копия программы другого пользователя"));
+        return false;
+    }
+
+    SingleInstance* owner_;
+};
+
 const QString SingleInstance::kDefaultName = QStringLiteral(LUMETRA_APP_ID);
 
-ActivationTokens ActivationTokens::FromEnvironment() {
-    return {qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};
-}
-
-QString SingleInstance::DefaultDirectory() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && IsPrivateDirectory(runtime) &&
-        SocketPathFits(QFile::decodeName(runtime)))
-        return QFile::decodeName(runtime);
-
-    const QString fallback = PrivateDirectory(
-        QDir::tempPath() + QStringLiteral("/lumetra-%1").arg(static_cast<qulonglong>(::geteuid())));
-    if (!fallback.isEmpty()) return fallback;
-
-    // The shared temporary folder is taken (by another user, say): one of the user's own
-    // folders, which nobody else can prepare.
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache)) return {};
-    const QString base = cache + QLatin1Char('/') + kDefaultName;
-    if (PrivateDirectory(base).isEmpty()) return {};
-    return PrivateDirectory(base + QStringLiteral("/runtime-") + HostPart());
-}
-
-SingleInstance::SingleInstance(QString directory, QString name, QObject* parent)
-    : QObject(parent), directory_(std::move(directory)), name_(std::move(name)) {}
-
-SingleInstance::~SingleInstance() = default;
-
-QString SingleInstance::LockPath() const { return directory_ + QLatin1Char('/') + name_ + ".lock"; }
-
-QString SingleInstance::SocketPath() const {
-    return directory_ + QLatin1Char('/') + name_ + ".socket";
-}
-
-QByteArray SingleInstance::EncodeRequest(const ActivationTokens& tokens) {
-    QByteArray line(kActivateCommand);
-    if (IsSafeToken(tokens.xdgActivationToken))
-        line += QByteArray(" ") + kXdgKey + '=' + tokens.xdgActivationToken;
-    if (IsSafeToken(tokens.startupId))
-        line += QByteArray(" ") + kStartupKey + '=' + tokens.startupId;
-    return line + '\n';
-}
-
-std::optional<ActivationTokens> SingleInstance::DecodeRequest(const QByteArray& line) {
-    if (line.size() > kMaxRequestBytes || !line.endsWith('\n')) return std::nullopt;
-    const QList<QByteArray> words = line.chopped(1).split(' ');
-    if (words.front() != kActivateCommand) return std::nullopt;
-    ActivationTokens tokens;
-    bool seenXdg = false;
-    bool seenStartup = false;
-    for (qsizetype i = 1; i < words.size(); ++i) {
-        const QByteArray& word = words[i];
-        const qsizetype eq = word.indexOf('=');
-        if (eq <= 0) return std::nullopt;
-        const QByteArray key = word.left(eq);
-        const QByteArray value = word.mid(eq + 1);
-        if (!IsSafeToken(value)) return std::nullopt;
-        if (key == kXdgKey && !seenXdg) {
-            tokens.xdgActivationToken = value;
-            seenXdg = true;
-        } else if (key == kStartupKey && !seenStartup) {
-            tokens.startupId = value;
-            seenStartup = true;
-        } else {
-            return std::nullopt;
-        }
+QString SingleInstance::ObjectPathFor(const QString& name) {
+    QString path = QLatin1Char('/') + name;
+    for (QChar& c : path) {
+        if (c == QLatin1Char('.')) c = QLatin1Char('/');
+        if (c == QLatin1Char('-')) c = QLatin1Char('_');
     }
-    return tokens;
+    return path;
+}
+
+QString SingleInstance::DefaultLocalGuardModule() {
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/" LUMETRA_MODULE_DIR_FROM_BIN "/" LUMETRA_LOCAL_GUARD_FILE);
+}
+
+SingleInstance::SingleInstance(QObject* parent)
+    : SingleInstance(QDBusConnection::sessionBus(), kDefaultName, DefaultLocalGuardModule(),
+                     parent) {}
+
+SingleInstance::SingleInstance(QDBusConnection bus, QString name, QString localGuardModule,
+                               QObject* parent)
+    : QObject(parent),
+      bus_(std::move(bus)),
+      name_(std::move(name)),
+      path_(ObjectPathFor(name_)),
+      localGuardModule_(std::move(localGuardModule)) {}
+
+SingleInstance::~SingleInstance() { Release(); }
+
+void SingleInstance::Release() {
+    if (!registered_) return;
+    // The name first: a call that comes in between finds no one, not an object that is gone.
+    if (named_) AskBus<uint>(bus_, QStringLiteral("ReleaseName"), {name_});
+    named_ = false;
+    bus_.unregisterObject(path_);
+    registered_ = false;
+}
+
+QVariantMap SingleInstance::PlatformData(const ActivationTokens& tokens) {
+    QVariantMap data;
+    if (IsSafeToken(tokens.xdgActivationToken))
+        data.insert(kTokenKey, QString::fromLatin1(tokens.xdgActivationToken));
+    if (IsSafeToken(tokens.startupId))
+        data.insert(kStartupIdKey, QString::fromLatin1(tokens.startupId));
+    return data;
+}
+
+ActivationTokens SingleInstance::TokensFrom(const QVariantMap& platformData) {
+    const auto token = [&platformData](const QString& key) {
+        const QVariant value = platformData.value(key);
+        if (value.metaType().id() != QMetaType::QString) return QByteArray();
+        const QByteArray bytes = value.toString().toUtf8();
+        return IsSafeToken(bytes) ? bytes : QByteArray();
+    };
+    return {token(kTokenKey), token(kStartupIdKey)};
+}
+
+bool SingleInstance::IsThisUser(const QString& busName) const {
+    const std::optional<uint> uid =
+        AskBus<uint>(bus_, QStringLiteral("GetConnectionUnixUser"), {busName});
+    return uid && *uid == ::geteuid();
 }
 
 SingleInstance::Role SingleInstance::Start(int timeoutMs, const ActivationTokens& tokens) {
-    if (directory_.isEmpty()) {
-        reason_ = QStringLiteral(
-            "нет личной папки для отметки о запущенной копии; второй запуск откроет второе окно");
-        return Role::Unguarded;
+    if (bus_.isConnected()) {
+        onBus_ = true;
+        return StartOnBus(timeoutMs, tokens);
     }
-    // Only a plain file can be the lock; anything else there (a pipe would block the read) is
-    // left alone.
-    struct stat st {};
-    if (::lstat(QFile::encodeName(LockPath()).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        reason_ = QStringLiteral("%1 не обычный файл; копия запущена без защиты от второго окна")
-                      .arg(LockPath());
-        return Role::Unguarded;
-    }
-
-    lock_ = std::make_unique<QLockFile>(LockPath());
-    // Taking over a lock needs its file lock, which its owner holds for as long as it runs: a
-    // lock of a process that is gone, an empty or unreadable one is taken over once it is old
-    // enough to have been filled in.
-    lock_->setStaleLockTime(kStaleLockMs);
-    bool locked = lock_->tryLock(0);
-    if (!locked && lock_->error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host, app;
-        // Its owner writes its process id at once; without one, wait until it would be stale.
-        if (!lock_->getLockInfo(&pid, &host, &app)) locked = lock_->tryLock(kStaleLockMs + 200);
-    }
-    if (locked) {
-        Listen();
-        return Role::Primary;
-    }
-    if (lock_->error() != QLockFile::LockFailedError) {
-        lock_.reset();
-        reason_ = QStringLiteral("не удалось создать %1; копия запущена без защиты от второго окна")
-                      .arg(LockPath());
-        return Role::Unguarded;
-    }
-    qint64 pid = 0;
-    QString host, app;
-    lock_->getLockInfo(&pid, &host, &app);
-    lock_.reset();
-    // The first copy may still be starting up; give it its time to answer.
-    if (SendActivate(SocketPath(), timeoutMs, tokens)) return Role::Secondary;
-    reason_ =
-        QStringLiteral("запущенная копия (процесс %1) не ответила за %2 с; открывается новое окно")
-            .arg(pid)
-            .arg(timeoutMs / 1000.0, 0, 'g', 3);
-    return Role::Unguarded;
+    // A bare X session, a container: no bus, and nothing to say about it.
+    return StartLocally(timeoutMs, tokens);
 }
 
-void SingleInstance::Listen() {
-    if (server_ == nullptr) {
-        server_ = new QLocalServer(this);
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
-        relisten_ = new QTimer(this);
-        relisten_->setSingleShot(true);
-        connect(relisten_, &QTimer::timeout, this, &SingleInstance::Listen);
-        // The socket file going away, removed by anyone or by the server itself when it cannot
-        // accept, shows here; without notifications the file is looked at now and then.
-        watcher_ = new QFileSystemWatcher(this);
-        if (watcher_->addPath(directory_)) {
-            connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
-                    &SingleInstance::CheckListening);
-        } else {
-            auto* poll = new QTimer(this);
-            connect(poll, &QTimer::timeout, this, &SingleInstance::CheckListening);
-            poll->start(kPollMs);
+SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationTokens& tokens) {
+    // The object first: a call may come the moment the name is ours.
+    service_ = new ApplicationService(this);
+    registered_ = bus_.registerObject(path_, service_, QDBusConnection::ExportScriptableSlots);
+    if (!registered_) {
+        onBus_ = false;
+        reason_ = QStringLiteral("объект %1 на сеансовой шине D-Bus занят").arg(path_);
+        return StartLocally(timeoutMs, tokens);
+    }
+    // The local guard keeps one window per user where the bus cannot.
+    const auto leaveBus = [this, timeoutMs, &tokens](const QString& why) {
+        bus_.unregisterObject(path_);
+        registered_ = false;
+        onBus_ = false;
+        reason_ = why;
+        return StartLocally(timeoutMs, tokens);
+    };
+    const auto requestName = [this](uint flags) {
+        return AskBus<uint>(bus_, QStringLiteral("RequestName"), {name_, flags});
+    };
+    const auto ask = [this](const char* method, const QString& name) {
+        return AskBus<uint>(bus_, QString::fromLatin1(method), {name});
+    };
+
+    const QDeadlineTimer deadline(timeoutMs);
+    const QVariantMap platformData = PlatformData(tokens);
+    // The name can change hands while this start waits (a copy closing, another start taking
+    // over): it is then tried again, once more after the deadline, so that a copy that has
+    // just come up is still asked.
+    for (;;) {
+        const bool lastTry = deadline.hasExpired();
+        const std::optional<uint> taken = requestName(kDoNotQueue);
+        if (!taken) {
+            return leaveBus(
+                QStringLiteral("сеансовая шина D-Bus не дает имя %1 или не отвечает").arg(name_));
         }
-    }
-    relisten_->stop();
-    if (server_->isListening()) server_->close();
-    // Holding the lock means a socket left there belongs to a copy that is gone; anything that
-    // is not a socket is not ours to remove.
-    const QString path = SocketPath();
-    if (IdOf(path, S_IFSOCK)) QLocalServer::removeServer(path);
-    if (server_->listen(path)) {
-        const std::optional<FileId> id = IdOf(path, S_IFSOCK);
-        socketDevice_ = id ? id->device : 0;
-        socketInode_ = id ? id->inode : 0;
-        relistenDelayMs_ = 0;
-        return;
-    }
-    ScheduleRelisten();
-}
+        if (*taken == kPrimaryOwner || *taken == kAlreadyOwner) {
+            named_ = true;
+            return Role::Primary;
+        }
 
-void SingleInstance::ScheduleRelisten() {
-    relistenDelayMs_ = qBound(kFirstRelistenMs, relistenDelayMs_ * 2, kLastRelistenMs);
-    relisten_->start(relistenDelayMs_);
-}
-
-bool SingleInstance::SocketFileIsOurs() const {
-    const std::optional<FileId> id = IdOf(SocketPath(), S_IFSOCK);
-    return id && id->device == socketDevice_ && id->inode == socketInode_;
-}
-
-void SingleInstance::CheckListening() {
-    if (relisten_->isActive()) return;  // a retry is due anyway
-    if (server_->isListening() && SocketFileIsOurs()) return;
-    Listen();
-}
-
-void SingleInstance::OnNewConnection() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!PeerIsThisUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
+        // Held: by a running copy, unless it ends in between (then the name is tried again).
+        const std::optional<QString> owner =
+            AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_});
+        const std::optional<uint> uid = owner ? ask("GetConnectionUnixUser", *owner) : std::nullopt;
+        if (!uid) {
+            if (lastTry) break;
             continue;
         }
-        // A flood of connections sheds the oldest: a real request is read as soon as it
-        // arrives, so only idle or slow connections get that old.
-        clients_.removeIf([](const QPointer<QLocalSocket>& s) { return s.isNull(); });
-        while (clients_.size() >= kMaxClients) {
-            if (QLocalSocket* oldest = clients_.takeFirst()) oldest->abort();
+        if (*uid != ::geteuid()) {
+            // Only a bus opened to other users lets this happen; nothing is handed to them.
+            return leaveBus(QStringLiteral("имя %1 на сеансовой шине D-Bus занято процессом "
+                                           "другого пользователя (uid %2); шина не используется")
+                                .arg(name_)
+                                .arg(*uid));
         }
-        clients_.append(socket);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        QTimer::singleShot(kClientTimeoutMs, socket, [socket] { socket->abort(); });
-        if (socket->bytesAvailable() > 0) OnReadyRead(socket);
+        const uint pid = ask("GetConnectionUnixProcessID", *owner).value_or(0);
+
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(*owner, path_, kInterface, QStringLiteral("Activate"));
+        call << platformData;
+        const QDBusMessage answer =
+            bus_.call(call, QDBus::Block, lastTry ? kBusQuestionMs : Remaining(deadline));
+        if (answer.type() == QDBusMessage::ReplyMessage) return Role::Secondary;
+        // It ended, or let the name go as it closed, while asked: try for the name again.
+        if (AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_}) != owner) {
+            if (lastTry) break;
+            continue;
+        }
+
+        // A copy of this user's is there and did not come up: a second window is no way out.
+        if (answer.errorName() == kNoReply || deadline.hasExpired()) {
+            reason_ = NotAnsweringReason(pid, timeoutMs);
+        } else if (pid == 0) {
+            reason_ = QStringLiteral(
+                          "имя %1 на сеансовой шине D-Bus занято программой, которая не отвечает "
+                          "как эта, поэтому новое окно не открывается; закройте её и запустите "
+                          "программу снова")
+                          .arg(name_);
+        } else {
+            reason_ = QStringLiteral(
+                          "имя %1 на сеансовой шине D-Bus занято процессом %2, который не "
+                          "отвечает как эта программа, поэтому новое окно не открывается; "
+                          "завершите процесс %2 и запустите программу снова")
+                          .arg(name_)
+                          .arg(pid);
+        }
+        return Role::Unanswered;
     }
+    reason_ = QStringLiteral(
+                  "имя %1 на сеансовой шине D-Bus не освободилось за %2 с, поэтому новое окно не "
+                  "открывается; дождитесь, пока запущенная копия закроется, и запустите "
+                  "программу снова")
+                  .arg(name_)
+                  .arg(SecondsText(timeoutMs));
+    return Role::Unanswered;
 }
 
-void SingleInstance::OnReadyRead(QLocalSocket* socket) {
-    if (socket->property("answered").toBool()) {
-        socket->abort();
-        return;
+SingleInstance::Role SingleInstance::StartLocally(int timeoutMs, const ActivationTokens& tokens) {
+    const auto say = [this](const QString& what) {
+        reason_ = reason_.isEmpty() ? what : reason_ + QStringLiteral("; ") + what;
+    };
+    QPluginLoader loader(localGuardModule_);
+    auto* factory = qobject_cast<LocalGuardFactory*>(loader.instance());
+    if (factory == nullptr) {
+        say(QStringLiteral("%1 %2; второй запуск откроет второе окно")
+                .arg(QFileInfo::exists(localGuardModule_) ? QStringLiteral("не загружается модуль")
+                                                          : QStringLiteral("нет модуля"),
+                     localGuardModule_));
+        return Role::Unguarded;
     }
-    QByteArray received = socket->property("received").toByteArray();
-    // Never read more than the longest request can need.
-    received += socket->read(kMaxRequestBytes + 1 - received.size());
-    const qsizetype end = received.indexOf('\n');
-    if (end < 0) {
-        if (received.size() > kMaxRequestBytes)
-            socket->abort();
-        else
-            socket->setProperty("received", received);
-        return;
-    }
-    // One request, then nothing: anything after it is not a start asking.
-    const std::optional<ActivationTokens> tokens =
-        end + 1 == received.size() && socket->bytesAvailable() == 0 ? DecodeRequest(received)
-                                                                    : std::nullopt;
-    if (!tokens) {
-        socket->abort();
-        return;
-    }
-    socket->setProperty("answered", true);
-    socket->setProperty("received", QByteArray());
-    emit activationRequested(*tokens);
-    socket->write(kAnswer, kAnswerLength);
-    // Out at once: the event loop may be busy (or gone) before the socket's turn comes.
-    socket->flush();
-    socket->disconnectFromServer();
-}
-
-bool SingleInstance::SendActivate(const QString& socketPath, int timeoutMs,
-                                  const ActivationTokens& tokens) {
-    const QByteArray request = EncodeRequest(tokens);
-    QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(Remaining(deadline))) {
-            socket.write(request);
-            QByteArray answer;
-            if (socket.waitForBytesWritten(qMax(100, Remaining(deadline)))) {
-                while (answer.size() < kAnswerLength &&
-                       socket.state() != QLocalSocket::UnconnectedState) {
-                    if (socket.bytesAvailable() == 0 &&
-                        !socket.waitForReadyRead(Remaining(deadline)))
-                        break;
-                    answer += socket.read(kAnswerLength - answer.size());
-                }
-            }
-            answer += socket.read(kAnswerLength - answer.size());
-            socket.abort();
-            if (answer == QByteArray(kAnswer, kAnswerLength)) return true;
-        }
-        // Not listening yet, shed in a flood, or not answering: try again while there is time.
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(static_cast<unsigned long>(qMin(50, Remaining(deadline))));
-    }
+    localGuard_ = factory->Create(name_);
+    localGuard_->OnActivation(
+        [this](const ActivationTokens& given) { emit activationRequested(given); });
+    const Role role = localGuard_->Start(timeoutMs, tokens);
+    if (!localGuard_->Reason().isEmpty()) say(localGuard_->Reason());
+    return role;
 }
 
 }  // namespace ui
+
+#include "single_instance.moc"

@@ -1,107 +1,82 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QLockFile>
-#include <QMetaType>
+#include <QDBusConnection>
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
-#include <optional>
 
-class QFileSystemWatcher;
-class QLocalServer;
-class QLocalSocket;
-class QTimer;
+#include "activation.h"
 
 namespace ui {
 
-// What the desktop gave a start so that its window may take the front: a later start hands
-// its own to the running copy, which raises its window with them.
-struct ActivationTokens {
-    QByteArray xdgActivationToken;  // Wayland (xdg-activation): XDG_ACTIVATION_TOKEN
-    QByteArray startupId;           // X11 startup notification: DESKTOP_STARTUP_ID
+class ApplicationService;
+class LocalGuard;
 
-    // Read before the toolkit starts: its X11 platform takes DESKTOP_STARTUP_ID away.
-    static ActivationTokens FromEnvironment();
-    bool operator==(const ActivationTokens&) const = default;
-};
-
-// One running copy per user: a lock file tells whether a copy runs, a local socket next to it
-// lets a later start ask that copy to come to the front, and the copy answers once it has.
+// One running copy per user, as desktop programs here do it: the running copy owns the
+// application id on the session bus and answers org.freedesktop.Application on its object path;
+// a later start calls Activate there with what the desktop gave it, and ends once answered, or
+// ends saying why when that copy does not answer: a later start never opens a window of its own.
+// The session bus is the user's own, so no one else can hold the name. Without a session bus the
+// local guard module (a lock file and a local socket) is loaded and does the same.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    enum class Role {
-        Primary,    // no other copy runs: go on and show the window
-        Secondary,  // another copy runs and has come to the front: end quietly
-        Unguarded,  // no guard could be had, or the copy running did not answer: go on, say why
-    };
+    using Role = InstanceRole;
 
-    static const QString kDefaultName;
+    static const QString kDefaultName;  // the application id
     // How long a later start waits for the running copy's answer (it may still be starting).
     static constexpr int kDefaultTimeoutMs = 5000;
-    // What one connection may cost the running copy before it is dropped.
-    static constexpr int kMaxRequestBytes = 1200;
-    static constexpr int kMaxTokenBytes = 512;
-    static constexpr int kClientTimeoutMs = 2000;
-    // Connections served at once; a flood beyond that sheds the oldest.
-    static constexpr int kMaxClients = 32;
 
-    // A directory that only this user can reach, created if needed: XDG_RUNTIME_DIR, else
-    // <temp>/lumetra-<uid>, else one under the user's cache folder when the first is not the
-    // user's own. Empty when none can be had safely.
-    static QString DefaultDirectory();
+    // The object path a name's copy answers on: /org/quelvo/Lumetra for org.quelvo.Lumetra.
+    static QString ObjectPathFor(const QString& name);
+    // The local guard module as installed beside the program (and so in the build tree).
+    static QString DefaultLocalGuardModule();
 
-    explicit SingleInstance(QString directory = DefaultDirectory(), QString name = kDefaultName,
-                            QObject* parent = nullptr);
+    // The user's session bus, the application id and the installed module.
+    explicit SingleInstance(QObject* parent = nullptr);
+    SingleInstance(QDBusConnection bus, QString name, QString localGuardModule,
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Decides the role once; a secondary instance has been answered when this returns.
+    // Decides the role once; a secondary start has been answered when this returns.
     Role Start(int timeoutMs = kDefaultTimeoutMs, const ActivationTokens& tokens = {});
-    // Why the role is Unguarded, as one line for the terminal; empty otherwise.
+    // What to say on the terminal about this start (why it is unguarded, why it ends without a
+    // window, or what is wrong with the bus); empty for a normal start of either kind.
     QString Reason() const { return reason_; }
+    // Whether the decision came from the session bus (otherwise from the local guard, or none).
+    bool OnBus() const { return onBus_; }
+    // Lets the name go as the program closes, so that a start meanwhile is the first at once
+    // instead of waiting for this process to end. (The local guard's lock goes with the process.)
+    void Release();
 
-    QString LockPath() const;
-    QString SocketPath() const;
-
-    // The request line a later start sends, and its reading by the running copy (nullopt for
-    // anything else). Tokens that cannot travel safely are left out.
-    static QByteArray EncodeRequest(const ActivationTokens& tokens);
-    static std::optional<ActivationTokens> DecodeRequest(const QByteArray& line);
-
-    // Asks the copy listening at socketPath to come to the front; retries until the deadline.
-    // Returns whether that copy answered that it did.
-    static bool SendActivate(const QString& socketPath, int timeoutMs,
-                             const ActivationTokens& tokens = {});
+    // The tokens as org.freedesktop.Application's platform data ("activation-token",
+    // "desktop-startup-id"), and back; what cannot travel safely is left out.
+    static QVariantMap PlatformData(const ActivationTokens& tokens);
+    static ActivationTokens TokensFrom(const QVariantMap& platformData);
 
 signals:
     // A later start asked this copy to come to the front.
     void activationRequested(const ui::ActivationTokens& tokens);
 
 private:
-    void Listen();
-    void CheckListening();
-    void ScheduleRelisten();
-    void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
-    bool SocketFileIsOurs() const;
+    friend class ApplicationService;
 
-    QString directory_;
+    Role StartOnBus(int timeoutMs, const ActivationTokens& tokens);
+    Role StartLocally(int timeoutMs, const ActivationTokens& tokens);
+    bool IsThisUser(const QString& busName) const;
+
+    QDBusConnection bus_;
     QString name_;
+    QString path_;
+    QString localGuardModule_;
     QString reason_;
-    std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
-    QFileSystemWatcher* watcher_ = nullptr;
-    QTimer* relisten_ = nullptr;
-    int relistenDelayMs_ = 0;
-    quint64 socketDevice_ = 0;
-    quint64 socketInode_ = 0;
-    QList<QPointer<QLocalSocket>> clients_;
+    bool onBus_ = false;
+    bool registered_ = false;
+    bool named_ = false;  // holds the name
+    ApplicationService* service_ = nullptr;
+    std::unique_ptr<LocalGuard> localGuard_;
 };
 
 }  // namespace ui
-
-Q_DECLARE_METATYPE(ui::ActivationTokens)

@@ -13,16 +13,24 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 #include <memory>
 
+#include "accessible_events.h"
+#include "age_calc.h"
 #include "app_info.h"
 #include "command.h"
+#include "explanation.h"
+#include "explanation_window.h"
 #include "form1.h"
 #include "form_about.h"
 #include "link_label.h"
 #include "panel3d.h"
 #include "prompter.h"
+#include "read_only_text.h"
+#include "report.h"
 #include "result_form.h"
 #include "slider.h"
 #include "sqlite_store.h"
@@ -53,6 +61,14 @@ void Walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterf
     for (int i = 0; i < root->childCount(); ++i) Walk(root->child(i), visit);
 }
 
+// The descriptions announced for one object, in order.
+QObject* g_announcedObject = nullptr;
+QStringList g_announced;
+
+void RecordAnnouncement(QObject* object, const QString& text) {
+    if (object == g_announcedObject) g_announced << text;
+}
+
 QList<QAccessibleInterface*> Targets(QAccessibleInterface* iface, QAccessible::Relation r) {
     QList<QAccessibleInterface*> out;
     for (const auto& [target, relation] : iface->relations(r)) out << target;
@@ -77,7 +93,11 @@ private slots:
     void slidersInTheShownUnit_data();
     void slidersInTheShownUnit();
     void ratingBoxLabelledWithItsEntryAsValue();
+    void ratingBoxAnnouncesTheEntryTheKeyboardChose();
     void separatorsAndDescriptions();
+    void readableTextOfADocument_data();
+    void readableTextOfADocument();
+    void explanationReadByLineWordAndTableRow();
     void noUnnamedObjectTakesTheFocus();
     void pressActionReturnsBeforeTheResultWindowOpens();
     void linksHaveAPressAction();
@@ -205,6 +225,8 @@ void TestAccessibility::slidersInTheShownUnit() {
     QCOMPARE(iface->valueInterface()->minimumValue().toInt(), min);
     QCOMPARE(iface->valueInterface()->maximumValue().toInt(), max);
     QCOMPARE(iface->text(QAccessible::Value), valueText);
+    // What a screen reader speaks beside the bare number, on focus and after every move.
+    QCOMPARE(iface->text(QAccessible::Description), valueText);
     QCOMPARE(iface->childCount(), 0);
 }
 
@@ -233,11 +255,153 @@ void TestAccessibility::ratingBoxLabelledWithItsEntryAsValue() {
     QCOMPARE(iface->child(0)->object(), static_cast<QObject*>(box->view()));
 }
 
+void TestAccessibility::ratingBoxAnnouncesTheEntryTheKeyboardChose() {
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    auto* box = Get<QComboBox>("Combo1");
+    QAccessibleInterface* iface = Iface(box);
+    g_announcedObject = box;
+    g_announced.clear();
+    const controls::DescriptionObserver previous =
+        controls::SetDescriptionObserver(&RecordAnnouncement);
+
+    box->setCurrentIndex(0);  // a preset loaded while the focus is elsewhere: nothing to tell
+    QCOMPARE(iface->text(QAccessible::Description), QString());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentText(), QStringLiteral("удовлетворительное"));
+    QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("удовлетворительное"));
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up);  // already the first entry: no change, nothing said
+    QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("хорошее"));
+    // An entry chosen in the open list is read from the list; the last one told goes.
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QTest::keyClick(box->view(), Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentText(), QStringLiteral("удовлетворительное"));
+    QCOMPARE(iface->text(QAccessible::Description), QString());
+    // The user's next key comes through the event loop, to the box (this platform does not
+    // give the window back its activation after a popup).
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(form_.get());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_Up);
+    // Leaving it clears the announcement, so that the next visit hears the entry once.
+    Get<QCheckBox>("Check1_0")->setFocus();
+    QTRY_VERIFY(!box->hasFocus());
+    QCOMPARE(iface->text(QAccessible::Description), QString());
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("хорошее"));
+    controls::SetDescriptionObserver(previous);
+    g_announcedObject = nullptr;
+    QCOMPARE(g_announced, (QStringList{"удовлетворительное", "плохое", "удовлетворительное",
+                                       "хорошее", QString(), "хорошее", QString()}));
+}
+
+void TestAccessibility::readableTextOfADocument_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("paragraphs and a no-break space") << "<h3>Т</h3><p>ab</p><p>c&nbsp;d</p>"
+                                                     << "Т\nab\nc d";
+    QTest::newRow("a line break") << "<p>a<br>b</p>"
+                                  << "a\nb";
+    QTest::newRow("a table between paragraphs, an empty cell")
+        << "<p>ab</p><table><tr><th>x</th><th>y</th></tr><tr><td>z</td><td></td></tr></table>"
+           "<p>c</p>"
+        << "ab\nx\ty\nz\t\nc";
+    QTest::newRow("a cell across two columns")
+        << "<table><tr><td colspan=\"2\">w</td><td>v</td></tr><tr><td>1</td><td>2</td><td>3</td>"
+           "</tr></table>"
+        << "\nw\tv\n1\t2\t3\n";
+}
+
+void TestAccessibility::readableTextOfADocument() {
+    QFETCH(QString, html);
+    QFETCH(QString, readable);
+    QTextDocument document;
+    document.setHtml(html);
+    const QString text = ui::ReadableDocumentText(document);
+    QCOMPARE(text, readable);
+    // Position for position the document's own, so that the caret needs no translation.
+    QCOMPARE(text.size(), qsizetype(document.characterCount() - 1));
+}
+
+void TestAccessibility::explanationReadByLineWordAndTableRow() {
+    ui::ResultRecord record;
+    record.result = core::ComputeAges(record.inputs, record.breakdown);
+    const ui::Explanation explanation = ui::Explain(record.breakdown, record.result);
+    ui::ExplanationWindow window(explanation);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTextEdit* edit = window.Text();
+    QAccessibleInterface* iface = Iface(edit);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QVERIFY(iface->state().readOnly);
+    QVERIFY(!iface->state().editable);
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+
+    // Line after line from the top: each laid-out line once, a table row as one line.
+    QStringList lines;
+    int start = 0, end = 0;
+    QString line = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+    for (int guard = 0; guard < 500 && end > 0; ++guard) {
+        lines << line;
+        const int before = start;
+        line = text->textAfterOffset(start, QAccessible::LineBoundary, &start, &end);
+        if (line.isEmpty() && start >= text->characterCount()) break;
+        QVERIFY2(start > before, qPrintable(line));
+    }
+    QCOMPARE(lines.first(), QStringLiteral("Формула для мужчин"));
+    const QString row = QStringLiteral("от 9 и меньше 30\tУскоренное старение.\t◄ Ваш результат");
+    QCOMPARE(lines.count(row), qsizetype(1));
+    QVERIFY(lines.contains(QStringLiteral("Разница, лет\tВывод\t")));
+    QVERIFY2(lines.last().startsWith(QStringLiteral("Сильнее всего результат меняют")) ||
+                 lines.last().endsWith(QLatin1Char('.')),
+             qPrintable(lines.last()));
+    for (const QString& term : explanation.terms) QVERIFY2(lines.contains(term), qPrintable(term));
+
+    // The caret the keyboard moves is what a screen reader reads from.
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Down);
+    QVERIFY(text->cursorPosition() > 0);
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             lines.at(1));
+    // Anywhere in a table row, its line is the whole row.
+    const int inVerdict = int(text->text(0, -1).indexOf(QStringLiteral("Ускоренное старение.\t◄")));
+    QVERIFY(inVerdict > 0);
+    text->setCursorPosition(inVerdict + 3);
+    QCOMPARE(edit->textCursor().position(), inVerdict + 3);
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             row);
+    // A word comes with the space after it, as screen readers step over words.
+    QCOMPARE(text->textAtOffset(0, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("Формула "));
+    QCOMPARE(text->textAfterOffset(0, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("для "));
+    QCOMPARE(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end), QStringLiteral("о"));
+    // A selection made by a tool is the window's selection.
+    text->setSelection(0, 0, 7);
+    QCOMPARE(edit->textCursor().selectedText(), QStringLiteral("Формула"));
+    QCOMPARE(text->selectionCount(), 1);
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+}
+
 void TestAccessibility::separatorsAndDescriptions() {
     QCOMPARE(Iface(Get<controls::Panel3d>("Panel3d1"))->role(), QAccessible::Separator);
     // The preset buttons' tooltips say nothing their names do not.
-    for (const char* name : {"Command1", "Command2", "Command3"})
+    for (const char* name : {"Command2", "Command3"})
         QCOMPARE(Iface(Get<controls::Command>(name))->text(QAccessible::Description), QString());
+    // The calculation's button names its shortcut, which a screen reader reads out with it.
+    QCOMPARE(Iface(Get<controls::Command>("Command1"))->text(QAccessible::Description),
+             QStringLiteral("Сочетание клавиш: Ctrl+Enter"));
 }
 
 void TestAccessibility::noUnnamedObjectTakesTheFocus() {

@@ -51,6 +51,8 @@ private slots:
     void calculation_data();
     void calculation();
     void calculateButtonOpensFreshResult();
+    void calculateByKeyboard_data();
+    void calculateByKeyboard();
     void controlListOrder();
     void storedInputs();
     void inputValues();
@@ -314,6 +316,67 @@ void TestForm1::calculateButtonOpensFreshResult() {
     QVERIFY(a.Statements[0]);
     QVERIFY(!a.Statements[1]);
     QCOMPARE(a.HealthRating, 1);
+}
+
+void TestForm1::calculateByKeyboard_data() {
+    QTest::addColumn<QString>("focus");  // object name
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("calculates");
+    const int ctrl = int(Qt::ControlModifier);
+    const int keypadCtrl = int(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("Ctrl+Return in a statement")
+        << "Check1_0" << int(Qt::Key_Return) << ctrl << true;
+    QTest::newRow("Ctrl+Return in a slider") << "Slider2" << int(Qt::Key_Return) << ctrl << true;
+    QTest::newRow("Ctrl+Return in the rating list")
+        << "Combo1" << int(Qt::Key_Return) << ctrl << true;
+    QTest::newRow("Ctrl+Return while typing a preset name")
+        << "Combo2" << int(Qt::Key_Return) << ctrl << true;
+    QTest::newRow("keypad Ctrl+Enter on a sex option")
+        << "Option1_0" << int(Qt::Key_Enter) << keypadCtrl << true;
+    // As designed: Enter does not click the flat button, Space only under the pointer.
+    QTest::newRow("Return in a statement") << "Check1_0" << int(Qt::Key_Return) << 0 << false;
+    QTest::newRow("keypad Enter in a slider")
+        << "Slider2" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+    QTest::newRow("Return while typing a preset name")
+        << "Combo2" << int(Qt::Key_Return) << 0 << false;
+    QTest::newRow("Space with the pointer elsewhere")
+        << "Command1" << int(Qt::Key_Space) << 0 << false;
+    QTest::newRow("Alt+Return") << "Check1_0" << int(Qt::Key_Return) << int(Qt::AltModifier)
+                                << false;
+}
+
+void TestForm1::calculateByKeyboard() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, calculates);
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    Get<QCheckBox>("Check1_3")->setChecked(true);  // what the window shows goes in
+    QWidget* target = form_->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QString biological;
+    prompter_->onModal = [&](QDialog& dialog) {
+        if (auto* result = qobject_cast<ui::ResultForm*>(&dialog))
+            biological = result->Label3()->text();
+    };
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(prompter_->modalWindows, calculates ? QStringList{"ResultForm"} : QStringList());
+    QCOMPARE(QApplication::focusWidget(), target);
+    if (!calculates) return;
+    // The same calculation as a click of the button.
+    prompter_->modalWindows.clear();
+    QString clicked;
+    prompter_->onModal = [&](QDialog& dialog) {
+        clicked = qobject_cast<ui::ResultForm*>(&dialog)->Label3()->text();
+    };
+    Click("Command1");
+    QCOMPARE(prompter_->modalWindows, QStringList{"ResultForm"});
+    QCOMPARE(biological, clicked);
 }
 
 void TestForm1::controlListOrder() {

@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@
 #include "explanation.h"
 #include "explanation_window.h"
 #include "fake_history_store.h"
+#include "fonts.h"
 #include "form1.h"
 #include "history_window.h"
 #include "preset_box.h"
@@ -43,6 +46,7 @@
 using ui::testing::FakeHistoryStore;
 
 Q_DECLARE_METATYPE(core::Assessment)
+Q_DECLARE_METATYPE(ui::ResultRecord)
 
 namespace {
 
@@ -223,6 +227,8 @@ private slots:
     void pdfFailureIsReported();
     void fileErrorsSayWhy_data();
     void fileErrorsSayWhy();
+    void pdfIsSetInOneFamily_data();
+    void pdfIsSetInOneFamily();
     void printing();
 
     void addToHistory();
@@ -650,6 +656,52 @@ void TestResults::pdfHoldsTheResult() {
         QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" not in: ") + text));
 }
 
+void TestResults::pdfIsSetInOneFamily_data() {
+    QTest::addColumn<ui::ResultRecord>("record");
+    QTest::newRow("a man, the start values") << Record(core::Assessment{});
+    core::Assessment woman = FemaleRecord(3, 150, 90, 80, 2, 50);
+    woman.Statements[3] = true;
+    woman.Statements[25] = true;
+    QTest::newRow("a woman from a preset, statements marked")
+        << Record(woman, QStringLiteral("Анна Петровна"));
+}
+
+void TestResults::pdfIsSetInOneFamily() {
+    QFETCH(ui::ResultRecord, record);
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
+    if (tool.isEmpty()) QSKIP("pdffonts is not installed");
+    if (!ui::EnsureTahoma()) QSKIP("no Tahoma on this system");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(ui::WriteReportPdf(ui::MakeReport(record), file));
+    }
+    QProcess fonts;
+    fonts.start(tool, {path});
+    QVERIFY(fonts.waitForFinished(20000));
+    // name, type, encoding, embedded, subset, unicode, object, generation; below two header lines
+    const QStringList lines = QString::fromUtf8(fonts.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString& line : lines.mid(2)) {
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY2(fields.size() >= 8, qPrintable(line));
+        names << fields.first();
+        QCOMPARE(fields.at(fields.size() - 5), QStringLiteral("yes"));  // embedded
+    }
+    // One family: Tahoma's regular face (made bold for the bold lines) or, where the system has
+    // one, its own bold beside it; no other font stands in for a glyph Tahoma lacks.
+    names.sort();
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        QVERIFY2(name.startsWith(names.first()), qPrintable(names.join(QStringLiteral(", "))));
+        QVERIFY2(name.contains(QStringLiteral("Tahoma")), qPrintable(name));
+    }
+    RenderPdfShot(path, QStringLiteral("report-pdf-fonts"));
+}
+
 void TestResults::pdfFailureIsReported() {
     QTemporaryDir dir;
     prompter_.saveAnswer = dir.filePath(QStringLiteral("нет такой папки/отчет.pdf"));
@@ -834,6 +886,25 @@ void TestResults::historyWindowListsNewestFirst() {
     };
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 5; ++c) QCOMPARE(model->index(r, c).data().toString(), rows[r][c]);
+    // To assistive tools each cell is its value with its column's name, since screen readers
+    // reading a row say neither the headers nor what a bare 37,70 is; the headers stay the
+    // table's column headers.
+    QAccessibleTableInterface* grid =
+        QAccessible::queryAccessibleInterface(table)->tableInterface();
+    QVERIFY(grid);
+    QCOMPARE(grid->rowCount(), 3);
+    for (int c = 0; c < 5; ++c) {
+        QAccessibleTableCellInterface* cell = grid->cellAt(1, c)->tableCellInterface();
+        QCOMPARE(grid->cellAt(1, c)->text(QAccessible::Name), header[c] + ": " + rows[1][c]);
+        // The toolkit makes the header cells afresh for each asker and leaves them to it.
+        const QList<QAccessibleInterface*> headers = cell->columnHeaderCells();
+        const auto release = qScopeGuard([&headers] {
+            for (QAccessibleInterface* h : headers)
+                QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(h));
+        });
+        QCOMPARE(headers.size(), qsizetype(1));
+        QCOMPARE(headers.first()->text(QAccessible::Name), header[c]);
+    }
     // The chart runs from the oldest to the newest.
     QCOMPARE(window.BiologicalSeries()->count(), 3);
     QCOMPARE(window.DueSeries()->count(), 3);

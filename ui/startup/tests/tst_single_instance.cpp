@@ -1,28 +1,22 @@
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalSocket>
-#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSignalSpy>
-#include <QSysInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <csignal>
-#include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "module1.h"
 #include "single_instance.h"
 
 using ui::ActivationTokens;
@@ -31,6 +25,9 @@ using ui::SingleInstance;
 namespace {
 
 const QString kName = QStringLiteral("org.quelvo.Lumetra.test");
+const QString kPath = QStringLiteral("/org/quelvo/Lumetra/test");
+const QString kInterface = QStringLiteral("org.freedesktop.Application");
+constexpr uid_t kOtherUser = 65534;  // nobody
 
 // Sanitizer reports the children wrote; any of them fails the test that started the child.
 QByteArrayList& ChildReports() {
@@ -45,41 +42,165 @@ void CollectReports(const QByteArray& stderrText) {
         ChildReports().append(stderrText);
 }
 
-// The guard in a child process, as a second program start would see it.
+// A private folder for one child's runtime files (the local guard's, when there is no bus).
+std::unique_ptr<QTemporaryDir> RuntimeFolder(uid_t owner = ::geteuid()) {
+    auto dir = std::make_unique<QTemporaryDir>();
+    const QByteArray path = QFile::encodeName(dir->path());
+    if (::chmod(path.constData(), 0700) != 0 || ::chown(path.constData(), owner, owner) != 0)
+        qFatal("cannot prepare %s", path.constData());
+    return dir;
+}
+
+// A dbus-daemon of the test's own. Its socket file is open to every user, so that only the
+// bus's own rules decide who may connect: a session bus lets in its user alone; the other kind
+// is opened to everyone, as a careless configuration would.
+class Bus {
+public:
+    enum class Kind { Session, OpenToAll };
+
+    explicit Bus(Kind kind = Kind::Session) {
+        QVERIFY(folder_.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(folder_.path()).constData(), 0755), 0);
+        QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                              QStringLiteral("--print-address=1")};
+        const QString listen = QStringLiteral("unix:dir=") + folder_.path();
+        if (kind == Kind::Session) {
+            arguments << QStringLiteral("--session") << QStringLiteral("--address=") + listen;
+        } else {
+            const QString config = folder_.path() + QStringLiteral("/open.conf");
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral(
+                           "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                           "Configuration 1.0//EN\" "
+                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>%1</listen>"
+                           "<auth>EXTERNAL</auth><policy context=\"default\">"
+                           "<allow user=\"*\"/><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                           .arg(listen)
+                           .toUtf8());
+            file.close();
+            arguments << QStringLiteral("--config-file=") + config;
+        }
+        daemon_.setProgram(QStringLiteral("dbus-daemon"));
+        daemon_.setArguments(arguments);
+        daemon_.setChildProcessModifier([] { ::umask(0); });
+        daemon_.start();
+        QVERIFY2(daemon_.waitForReadyRead(10000), daemon_.readAllStandardError().constData());
+        address_ = QString::fromUtf8(daemon_.readLine().trimmed());
+        QVERIFY(!address_.isEmpty());
+        static int count = 0;
+        connectionName_ = QStringLiteral("test-bus-%1").arg(++count);
+        connection_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address_, connectionName_));
+        QVERIFY(connection_->isConnected());
+    }
+    ~Bus() {
+        connection_.reset();
+        QDBusConnection::disconnectFromBus(connectionName_);
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    QString address() const { return address_; }
+    QDBusConnection& connection() { return *connection_; }
+
+    // Who holds a name: its owner's process id, 0 when nobody does.
+    uint OwnerPid(const QString& name) {
+        const QDBusReply<uint> pid = connection().interface()->servicePid(name);
+        return pid.isValid() ? pid.value() : 0;
+    }
+
+private:
+    QTemporaryDir folder_;
+    QProcess daemon_;
+    QString address_;
+    QString connectionName_;
+    std::unique_ptr<QDBusConnection> connection_;
+};
+
+// The Activate calls the bus carries, as dbus-monitor sees them: tells when a start is waiting
+// for a copy's answer.
+class ActivateWatch {
+public:
+    explicit ActivateWatch(const QString& address) {
+        monitor_.start(QStringLiteral("dbus-monitor"),
+                       {QStringLiteral("--address"), address,
+                        QStringLiteral("type='method_call',member='Activate'")});
+        // Monitoring once the bus has taken its name away again.
+        QVERIFY2(WaitFor("member=NameLost", 5000), "dbus-monitor did not start");
+    }
+    ~ActivateWatch() {
+        monitor_.kill();
+        monitor_.waitForFinished();
+    }
+    bool WaitFor(const QByteArray& what, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            while (monitor_.canReadLine())
+                if (monitor_.readLine().contains(what)) return true;
+            if (t.elapsed() >= timeoutMs) return false;
+            monitor_.waitForReadyRead(static_cast<int>(timeoutMs - t.elapsed()));
+        }
+    }
+    bool WaitForCall(int timeoutMs = 5000) { return WaitFor("member=Activate", timeoutMs); }
+
+private:
+    QProcess monitor_;
+};
+
+// The guard in a child process, as a later program start would see it.
 class Probe {
 public:
     struct Options {
         int timeoutMs = 1000;
-        rlim_t descriptorLimit = 0;  // 0: inherited
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QString module = QStringLiteral(LOCAL_GUARD_MODULE);
+        bool asOtherUser = false;
+        bool onlyActivate = false;  // a plain client calling Activate, not a start
+        QProcessEnvironment env;
     };
 
-    explicit Probe(const QString& dir) : Probe(dir, DefaultOptions()) {}
-    Probe(const QString& dir, const Options& options) {
-        process_.setProgram(QStringLiteral(PROBE_PATH));
-        process_.setArguments({dir, kName, QString::number(options.timeoutMs)});
-        process_.setProcessEnvironment(options.env);
-        if (const rlim_t limit = options.descriptorLimit) {
-            process_.setChildProcessModifier([limit] {
-                const rlimit both{limit, limit};
-                ::setrlimit(RLIMIT_NOFILE, &both);
-            });
+    // An environment with the given bus (an empty address: none) and a runtime folder of its
+    // own; no tokens of the desktop the tests were started from.
+    static QProcessEnvironment Environment(const QString& busAddress, const QString& runtime) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        env.remove(QStringLiteral("DISPLAY"));
+        if (busAddress.isEmpty())
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        else
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        return env;
+    }
+
+    explicit Probe(const Options& options) {
+        QStringList arguments;
+        if (options.asOtherUser) {
+            arguments << QStringLiteral("--reuid=%1").arg(kOtherUser)
+                      << QStringLiteral("--regid=%1").arg(kOtherUser)
+                      << QStringLiteral("--clear-groups") << QStringLiteral("--")
+                      << QStringLiteral(PROBE_PATH);
         }
+        if (options.onlyActivate)
+            arguments << QStringLiteral("--activate") << kName;
+        else
+            arguments << kName << QString::number(options.timeoutMs) << options.module;
+        process_.setProgram(options.asOtherUser ? QStringLiteral("setpriv")
+                                                : QStringLiteral(PROBE_PATH));
+        process_.setArguments(arguments);
+        process_.setProcessEnvironment(options.env);
         process_.start();
     }
     ~Probe() {
         if (process_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
             process_.kill();
             process_.waitForFinished();
         }
         CollectReports(process_.readAllStandardError());
-    }
-    static Options DefaultOptions() {
-        Options options;
-        // Tokens of the desktop the tests were started from are no part of them.
-        options.env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
-        options.env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
-        return options;
     }
     // The next line the child writes, or an empty string after timeoutMs.
     QByteArray NextLine(int timeoutMs = 5000) {
@@ -89,78 +210,26 @@ public:
             process_.waitForReadyRead(static_cast<int>(timeoutMs - t.elapsed()));
         return process_.canReadLine() ? process_.readLine().trimmed() : QByteArray();
     }
-    void KillHard() {
-        process_.kill();  // SIGKILL: no clean-up of the lock or socket
-        process_.waitForFinished();
+    // What it said on the terminal so far.
+    QByteArray Said() {
+        said_ += process_.readAllStandardError();
+        return said_;
     }
+    uint Pid() const { return static_cast<uint>(process_.processId()); }
     QProcess& process() { return process_; }
 
 private:
     QProcess process_;
+    QByteArray said_;
 };
 
-void SendRaw(const QString& socketPath, const QByteArray& bytes) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    QVERIFY(socket.waitForConnected(2000));
-    socket.write(bytes);
-    socket.waitForBytesWritten(2000);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
-}
+bool HaveDbusDaemon() { return !QStandardPaths::findExecutable("dbus-daemon").isEmpty(); }
+bool HaveDbusMonitor() { return !QStandardPaths::findExecutable("dbus-monitor").isEmpty(); }
 
-QString SocketOf(const QTemporaryDir& dir) { return dir.path() + "/" + kName + ".socket"; }
-QString LockOf(const QTemporaryDir& dir) { return dir.path() + "/" + kName + ".lock"; }
-
-// A process id that was just in use and is free now.
-qint64 DeadPid() {
-    QProcess gone;
-    gone.start(QStringLiteral("/bin/true"), QStringList());
-    gone.waitForFinished();
-    return gone.processId() > 0 ? gone.processId() : 999999;
-}
-
-// Raw connections that stay open and send nothing, as a flood would make them.
-struct Flood {
-    std::vector<int> fds;
-    int refused = 0;
-    ~Flood() {
-        for (const int fd : fds) ::close(fd);
-    }
-    void Open(const QString& path, int count, int budgetMs) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray encoded = QFile::encodeName(path);
-        std::memcpy(address.sun_path, encoded.constData(), static_cast<size_t>(encoded.size()));
-        QElapsedTimer t;
-        t.start();
-        while (static_cast<int>(fds.size()) + refused < count && t.elapsed() < budgetMs) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd < 0) break;
-            // A full backlog answers EAGAIN: wait for the server to take some.
-            int rc = -1;
-            while ((rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address),
-                                   sizeof(address))) != 0 &&
-                   errno == EAGAIN && t.elapsed() < budgetMs)
-                QThread::usleep(200);
-            if (rc == 0) {
-                fds.push_back(fd);
-            } else {
-                ++refused;
-                ::close(fd);
-                QThread::msleep(1);
-            }
-        }
-    }
-};
-
-// Lets this process hold `needed` descriptors, or says why it cannot.
-bool RaiseOwnDescriptorLimit(rlim_t needed) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < needed) return false;
-    if (limit.rlim_cur >= needed) return true;
-    limit.rlim_cur = needed;
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+QDBusMessage Call(QDBusConnection& connection, const QString& method, const QVariantList& args) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kName, kPath, kInterface, method);
+    call.setArguments(args);
+    return connection.call(call, QDBus::Block, 5000);
 }
 
 }  // namespace
@@ -169,267 +238,529 @@ class TestSingleInstance : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
 
+    void platformData_data();
+    void platformData();
+    void objectPath();
     void secondStartReachesFirst();
-    void onlyTheExactMessageActivates_data();
-    void onlyTheExactMessageActivates();
     void tokensReachTheFirstCopy();
+    void interfaceMethods_data();
+    void interfaceMethods();
+    void manyStartsAtOnceLeaveOneCopy();
     void killedCopyDoesNotBlock();
-    void leftLocksAreTakenOver_data();
-    void leftLocksAreTakenOver();
-    void lockedWithoutServerWaitsThenStartsAnyway();
+    void closingCopyLetsTheNameGo();
+    void hungFirstCopyDoesNotSilenceLaterStarts_data();
     void hungFirstCopyDoesNotSilenceLaterStarts();
-    void inProcessPair();
-    void unusableDirectoryRunsUnguarded();
-    void lockThatIsNoFileIsLeftAlone();
+    void copyEndingWhileAskedLeavesNoStartWithout_data();
+    void copyEndingWhileAskedLeavesNoStartWithout();
+    void nameHeldByAnotherProgramOfTheUser();
+    void anotherUserCannotTakeTheName();
+    void anotherUserOnAnOpenBus();
+    void withoutBusTheLocalGuardTakesOver_data();
+    void withoutBusTheLocalGuardTakesOver();
+    void withoutBusOrModuleTheStartGoesOn();
+    void programSecondStartEndsQuietly_data();
     void programSecondStartEndsQuietly();
-    void connectionFloodIsShed_data();
-    void connectionFloodIsShed();
-    void removedSocketFileComesBack();
-    void slowAndGreedyClientsAreCut();
-    void defaultDirectory_data();
-    void defaultDirectory();
 };
+
+void TestSingleInstance::initTestCase() {
+    if (!HaveDbusDaemon()) QSKIP("dbus-daemon is needed");
+}
 
 void TestSingleInstance::cleanup() {
     const QByteArrayList reports = std::exchange(ChildReports(), {});
     QVERIFY2(reports.isEmpty(), reports.join("\n----\n").constData());
 }
 
-void TestSingleInstance::secondStartReachesFirst() {
-    QTemporaryDir dir;
-    Probe first(dir.path());
-    QCOMPARE(first.NextLine(), QByteArray("primary"));
+void TestSingleInstance::platformData_data() {
+    QTest::addColumn<QVariantMap>("data");
+    QTest::addColumn<ActivationTokens>("tokens");
+    const QString token = QStringLiteral("activation-token");
+    const QString startup = QStringLiteral("desktop-startup-id");
+    QTest::newRow("none") << QVariantMap() << ActivationTokens{};
+    QTest::newRow("both") << QVariantMap{{token, QStringLiteral("kwin-4f2a")},
+                                         {startup, QStringLiteral("host-77_TIME1234")}}
+                          << ActivationTokens{"kwin-4f2a", "host-77_TIME1234"};
+    QTest::newRow("others ignored") << QVariantMap{{QStringLiteral("cwd"), QStringLiteral("/home")},
+                                                   {startup, QStringLiteral("s1")}}
+                                    << ActivationTokens{{}, "s1"};
+    QTest::newRow("not a string") << QVariantMap{{token, 42}, {startup, QByteArray("s1")}}
+                                  << ActivationTokens{};
+    QTest::newRow("empty") << QVariantMap{{token, QString()}} << ActivationTokens{};
+    QTest::newRow("two words") << QVariantMap{{startup, QStringLiteral("two words")}}
+                               << ActivationTokens{};
+    QTest::newRow("control bytes")
+        << QVariantMap{{token, QStringLiteral("a\x1b[2J")}} << ActivationTokens{};
+    QTest::newRow("not ASCII") << QVariantMap{{token, QStringLiteral("жетон")}}
+                               << ActivationTokens{};
+    QTest::newRow("longest") << QVariantMap{{token, QString(ui::kMaxTokenBytes, QLatin1Char('x'))}}
+                             << ActivationTokens{QByteArray(ui::kMaxTokenBytes, 'x'), {}};
+    QTest::newRow("too long") << QVariantMap{{token,
+                                              QString(ui::kMaxTokenBytes + 1, QLatin1Char('x'))}}
+                              << ActivationTokens{};
+}
 
-    Probe second(dir.path());
-    QCOMPARE(second.NextLine(), QByteArray("secondary"));
+void TestSingleInstance::platformData() {
+    QFETCH(QVariantMap, data);
+    QFETCH(ActivationTokens, tokens);
+    QCOMPARE(SingleInstance::TokensFrom(data), tokens);
+    // What is kept travels back unchanged.
+    QCOMPARE(SingleInstance::TokensFrom(SingleInstance::PlatformData(tokens)), tokens);
+}
+
+void TestSingleInstance::objectPath() {
+    QCOMPARE(SingleInstance::ObjectPathFor(QStringLiteral("org.quelvo.Lumetra")),
+             QStringLiteral("/org/quelvo/Lumetra"));
+    QCOMPARE(SingleInstance::ObjectPathFor(QStringLiteral("org.example.my-app")),
+             QStringLiteral("/org/example/my_app"));
+    QCOMPARE(SingleInstance::ObjectPathFor(kName), kPath);
+}
+
+void TestSingleInstance::secondStartReachesFirst() {
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+    QCOMPARE(bus.OwnerPid(kName), first.Pid());
+
+    Probe second(options);
+    QCOMPARE(second.NextLine(), QByteArray("secondary bus"));
     QVERIFY(second.process().waitForFinished(5000));
     QCOMPARE(second.process().exitCode(), 0);
+    QCOMPARE(second.Said(), QByteArray());
     QCOMPARE(first.NextLine(), QByteArray("activated"));
-
-    // The socket is the user's alone.
-    struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(SocketOf(dir)).constData(), &st), 0);
-    QCOMPARE(st.st_mode & 077, 0u);
-}
-
-void TestSingleInstance::onlyTheExactMessageActivates_data() {
-    QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<QByteArray>("reported");  // what the first copy reports; empty: nothing
-    const QByteArray none;
-    QTest::newRow("exact") << QByteArray("activate\n") << QByteArray("activated");
-    QTest::newRow("no newline") << QByteArray("activate") << none;
-    QTest::newRow("other case") << QByteArray("ACTIVATE\n") << none;
-    QTest::newRow("garbage") << QByteArray("\x01\x02garbage\xff\n") << none;
-    QTest::newRow("trailing bytes") << QByteArray("activate\nmore") << none;
-    QTest::newRow("long") << QByteArray(4096, 'a') << none;
-    QTest::newRow("empty") << QByteArray() << none;
-    QTest::newRow("both tokens")
-        << QByteArray("activate xdg-activation-token=abc_1 startup-id=host-12_TIME345\n")
-        << QByteArray("activated xdg=abc_1 startup=host-12_TIME345");
-    QTest::newRow("startup id only")
-        << QByteArray("activate startup-id=s1\n") << QByteArray("activated startup=s1");
-    QTest::newRow("unknown key") << QByteArray("activate colour=red\n") << none;
-    QTest::newRow("key twice") << QByteArray("activate startup-id=a startup-id=b\n") << none;
-    QTest::newRow("empty token") << QByteArray("activate startup-id=\n") << none;
-    QTest::newRow("control byte in token") << QByteArray("activate startup-id=a\x1b[2J\n") << none;
-    QTest::newRow("token too long")
-        << QByteArray("activate startup-id=" + QByteArray(SingleInstance::kMaxTokenBytes + 1, 'x') +
-                      "\n")
-        << none;
-    QTest::newRow("two spaces") << QByteArray("activate  startup-id=a\n") << none;
-    QTest::newRow("trailing space") << QByteArray("activate \n") << none;
-}
-
-void TestSingleInstance::onlyTheExactMessageActivates() {
-    QFETCH(QByteArray, message);
-    QFETCH(QByteArray, reported);
-    QTemporaryDir dir;
-    Probe first(dir.path());
-    QCOMPARE(first.NextLine(), QByteArray("primary"));
-
-    SendRaw(SocketOf(dir), message);
-    QCOMPARE(first.NextLine(reported.isEmpty() ? 500 : 5000), reported);
-
-    // Whatever came before, the server still listens and answers the real request.
-    QVERIFY(SingleInstance::SendActivate(SocketOf(dir), 2000));
-    QCOMPARE(first.NextLine(), QByteArray("activated"));
-    QCOMPARE(first.process().state(), QProcess::Running);
+    // A start on the bus leaves nothing in the runtime folder.
+    QCOMPARE(
+        QDir(runtime->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        QStringList());
+    QCOMPARE(first.Said(), QByteArray());
 }
 
 void TestSingleInstance::tokensReachTheFirstCopy() {
-    QTemporaryDir dir;
-    Probe first(dir.path());
-    QCOMPARE(first.NextLine(), QByteArray("primary"));
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
 
-    Probe::Options options = Probe::DefaultOptions();
     options.env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("kwin-4f2a"));
     options.env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("host-77_TIME1234"));
-    Probe second(dir.path(), options);
-    QCOMPARE(second.NextLine(), QByteArray("secondary"));
+    Probe second(options);
+    QCOMPARE(second.NextLine(), QByteArray("secondary bus"));
     QCOMPARE(first.NextLine(), QByteArray("activated xdg=kwin-4f2a startup=host-77_TIME1234"));
 
     // A token that could not travel as one word is left out; the window still comes up.
     options.env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("two words"));
-    Probe third(dir.path(), options);
-    QCOMPARE(third.NextLine(), QByteArray("secondary"));
+    Probe third(options);
+    QCOMPARE(third.NextLine(), QByteArray("secondary bus"));
     QCOMPARE(first.NextLine(), QByteArray("activated xdg=kwin-4f2a"));
 }
 
-void TestSingleInstance::killedCopyDoesNotBlock() {
-    QTemporaryDir dir;
-    {
-        Probe crashed(dir.path());
-        QCOMPARE(crashed.NextLine(), QByteArray("primary"));
-        crashed.KillHard();
-    }
-    QVERIFY(QFileInfo::exists(LockOf(dir)));
+void TestSingleInstance::interfaceMethods_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("arguments");
+    QTest::addColumn<QString>("error");        // the error name expected; empty: a plain answer
+    QTest::addColumn<QByteArray>("reported");  // what the copy reports; empty: nothing
+    const QVariantMap tokens{{QStringLiteral("activation-token"), QStringLiteral("t1")}};
+    QTest::newRow("Activate") << "Activate" << QVariantList{QVariantMap()} << QString()
+                              << QByteArray("activated");
+    QTest::newRow("Activate with a token")
+        << "Activate" << QVariantList{tokens} << QString() << QByteArray("activated xdg=t1");
+    // The program opens no files: Open only brings the window up.
+    QTest::newRow("Open") << "Open"
+                          << QVariantList{QStringList{QStringLiteral("file:///etc/passwd")}, tokens}
+                          << QString() << QByteArray("activated xdg=t1");
+    QTest::newRow("ActivateAction: there are none")
+        << "ActivateAction" << QVariantList{QStringLiteral("quit"), QVariantList(), QVariantMap()}
+        << "org.freedesktop.DBus.Error.InvalidArgs" << QByteArray();
+    QTest::newRow("wrong arguments") << "Activate" << QVariantList{QStringLiteral("now")}
+                                     << "org.freedesktop.DBus.Error.UnknownMethod" << QByteArray();
+    QTest::newRow("unknown method")
+        << "Quit" << QVariantList() << "org.freedesktop.DBus.Error.UnknownMethod" << QByteArray();
+}
 
-    Probe next(dir.path());
-    QCOMPARE(next.NextLine(), QByteArray("primary"));
-    // And its socket, replacing the dead one, works.
-    Probe later(dir.path());
-    QCOMPARE(later.NextLine(), QByteArray("secondary"));
+void TestSingleInstance::interfaceMethods() {
+    QFETCH(QString, method);
+    QFETCH(QVariantList, arguments);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, reported);
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+
+    const QDBusMessage answer = Call(bus.connection(), method, arguments);
+    if (error.isEmpty()) {
+        QCOMPARE(answer.type(), QDBusMessage::ReplyMessage);
+    } else {
+        QCOMPARE(answer.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(answer.errorName(), error);
+    }
+    QCOMPARE(first.NextLine(reported.isEmpty() ? 300 : 5000), reported);
+    // Whatever came before, the copy still answers.
+    QCOMPARE(Call(bus.connection(), QStringLiteral("Activate"), {QVariantMap()}).type(),
+             QDBusMessage::ReplyMessage);
+    QCOMPARE(first.NextLine(), QByteArray("activated"));
+
+    // And it describes what it offers.
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        kName, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect"));
+    const QString xml =
+        bus.connection().call(introspect, QDBus::Block, 5000).arguments().value(0).toString();
+    for (const char* part :
+         {"<interface name=\"org.freedesktop.Application\">", "<method name=\"Activate\">",
+          "<method name=\"Open\">", "<method name=\"ActivateAction\">",
+          "<arg name=\"platformData\" type=\"a{sv}\" direction=\"in\"/>"})
+        QVERIFY2(xml.contains(QLatin1String(part)), part);
+}
+
+void TestSingleInstance::manyStartsAtOnceLeaveOneCopy() {
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.timeoutMs = 8000;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (int i = 0; i < 12; ++i) probes.push_back(std::make_unique<Probe>(options));
+    int primaries = 0, secondaries = 0;
+    Probe* primary = nullptr;
+    for (auto& probe : probes) {
+        const QByteArray role = probe->NextLine(10000);
+        if (role == "primary bus") {
+            ++primaries;
+            primary = probe.get();
+        } else if (role == "secondary bus") {
+            ++secondaries;
+        } else {
+            QFAIL(role.constData());
+        }
+    }
+    QCOMPARE(primaries, 1);
+    QCOMPARE(secondaries, 11);
+    QCOMPARE(bus.OwnerPid(kName), primary->Pid());
+    for (int i = 0; i < 11; ++i) QCOMPARE(primary->NextLine(), QByteArray("activated"));
+}
+
+void TestSingleInstance::killedCopyDoesNotBlock() {
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    {
+        Probe crashed(options);
+        QCOMPARE(crashed.NextLine(), QByteArray("primary bus"));
+        crashed.process().kill();  // SIGKILL: no clean-up
+        crashed.process().waitForFinished();
+    }
+    QElapsedTimer t;
+    t.start();
+    Probe next(options);
+    QCOMPARE(next.NextLine(), QByteArray("primary bus"));
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    Probe later(options);
+    QCOMPARE(later.NextLine(), QByteArray("secondary bus"));
     QCOMPARE(next.NextLine(), QByteArray("activated"));
 }
 
-void TestSingleInstance::leftLocksAreTakenOver_data() {
-    QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<int>("ageSeconds");
-    const QByteArray host = QSysInfo::machineHostName().toUtf8();
-    // An empty lock is what a crash or power loss between creating and filling it leaves.
-    QTest::newRow("empty, just made") << QByteArray() << 0;
-    QTest::newRow("empty, an hour old") << QByteArray() << 3600;
-    QTest::newRow("garbage") << QByteArray("\xff\xfe\x00garbage\n\n\n", 11) << 0;
-    QTest::newRow("dead process") << QByteArray::number(DeadPid()) +
-                                         "\nui_single_instance_probe\n" + host + "\n"
-                                  << 0;
-    // A running process of that name that holds no lock: a reused process id.
-    QTest::newRow("running process, no holder")
-        << QByteArray::number(QCoreApplication::applicationPid()) + "\n" +
-               QCoreApplication::applicationName().toUtf8() + "\n" + host + "\n"
-        << 60;
-}
+void TestSingleInstance::closingCopyLetsTheNameGo() {
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    Probe closing(options);
+    QCOMPARE(closing.NextLine(), QByteArray("primary bus"));
+    closing.process().write("release\n");
+    QCOMPARE(closing.NextLine(), QByteArray("released"));
+    QCOMPARE(bus.OwnerPid(kName), 0u);
 
-void TestSingleInstance::leftLocksAreTakenOver() {
-    QFETCH(QByteArray, contents);
-    QFETCH(int, ageSeconds);
-    QTemporaryDir dir;
-    {
-        QFile lock(LockOf(dir));
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        QCOMPARE(lock.write(contents), contents.size());
-    }
-    if (ageSeconds > 0) {
-        const QDateTime then = QDateTime::currentDateTime().addSecs(-ageSeconds);
-        QFile lock(LockOf(dir));
-        QVERIFY(lock.open(QIODevice::ReadWrite));
-        QVERIFY(lock.setFileTime(then, QFileDevice::FileModificationTime));
-    }
-
+    // Still running (closing its store, say): the next start is the first at once, unwarned.
     QElapsedTimer t;
     t.start();
-    Probe first(dir.path());
-    QCOMPARE(first.NextLine(), QByteArray("primary"));
+    Probe next(options);
+    QCOMPARE(next.NextLine(), QByteArray("primary bus"));
     QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
-
-    Probe second(dir.path());
-    QCOMPARE(second.NextLine(), QByteArray("secondary"));
-    QCOMPARE(first.NextLine(), QByteArray("activated"));
+    QCOMPARE(next.Said(), QByteArray());
+    Probe later(options);
+    QCOMPARE(later.NextLine(), QByteArray("secondary bus"));
+    QCOMPARE(next.NextLine(), QByteArray("activated"));
+    QCOMPARE(closing.NextLine(300), QByteArray());
+    QCOMPARE(closing.process().state(), QProcess::Running);
 }
 
-void TestSingleInstance::lockedWithoutServerWaitsThenStartsAnyway() {
-    QTemporaryDir dir;
-    // A first copy that holds the lock but never answers.
-    QLockFile lock(LockOf(dir));
-    QVERIFY(lock.tryLock(0));
-
-    SingleInstance second(dir.path(), kName);
-    QElapsedTimer t;
-    t.start();
-    QCOMPARE(second.Start(600), SingleInstance::Role::Unguarded);
-    QVERIFY2(t.elapsed() >= 550, "gave up before the first copy had time to answer");
-    QVERIFY(t.elapsed() < 3000);
-    // It says why, naming the copy that holds the lock.
-    QVERIFY2(second.Reason().contains(QString::number(QCoreApplication::applicationPid())),
-             qPrintable(second.Reason()));
-    QVERIFY(QFileInfo::exists(LockOf(dir)));
+void TestSingleInstance::hungFirstCopyDoesNotSilenceLaterStarts_data() {
+    QTest::addColumn<bool>("withBus");
+    QTest::newRow("session bus") << true;
+    QTest::newRow("no session bus") << false;
 }
 
 void TestSingleInstance::hungFirstCopyDoesNotSilenceLaterStarts() {
-    QTemporaryDir dir;
-    Probe first(dir.path());
-    QCOMPARE(first.NextLine(), QByteArray("primary"));
-    const auto pid = static_cast<pid_t>(first.process().processId());
+    QFETCH(bool, withBus);
+    std::unique_ptr<Bus> bus;
+    if (withBus) bus = std::make_unique<Bus>();
+    const QByteArray where = withBus ? " bus" : " local";
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(withBus ? bus->address() : QString(), runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), "primary" + where);
+    const auto pid = static_cast<pid_t>(first.Pid());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
     auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
 
-    Probe::Options options = Probe::DefaultOptions();
+    // Each later start waits its time, says why in Russian and what to do, and ends: no second
+    // window, and no place in line for the name either.
     options.timeoutMs = 800;
-    Probe second(dir.path(), options);
-    QCOMPARE(second.NextLine(), QByteArray("unguarded"));
-    QVERIFY(second.process().waitForFinished(3000));
-    const QByteArray reason = second.process().readAllStandardError();
-    QVERIFY2(reason.contains(QByteArray::number(pid)), reason.constData());
-}
-
-void TestSingleInstance::inProcessPair() {
-    QTemporaryDir dir;
-    SingleInstance first(dir.path(), kName);
-    QSignalSpy spy(&first, &SingleInstance::activationRequested);
-    QCOMPARE(first.Start(), SingleInstance::Role::Primary);
-
-    // The second start waits for the first's answer, which needs this thread's event loop.
-    SingleInstance::Role role = SingleInstance::Role::Primary;
-    std::thread later([&] {
-        SingleInstance second(dir.path(), kName);
-        role = second.Start(3000, {QByteArray("tok"), QByteArray()});
-    });
-    QVERIFY(spy.wait(3000));
-    later.join();
-    QCOMPARE(role, SingleInstance::Role::Secondary);
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).value<ActivationTokens>().xdgActivationToken, QByteArray("tok"));
-}
-
-void TestSingleInstance::unusableDirectoryRunsUnguarded() {
-    QTemporaryDir dir;
-    SingleInstance none(QString(), kName);
-    QCOMPARE(none.Start(), SingleInstance::Role::Unguarded);
-    QVERIFY(!none.Reason().isEmpty());
-    SingleInstance missing(dir.path() + "/does-not-exist", kName);
-    QCOMPARE(missing.Start(100), SingleInstance::Role::Unguarded);
-    QVERIFY(!missing.Reason().isEmpty());
-}
-
-void TestSingleInstance::lockThatIsNoFileIsLeftAlone() {
-    // A pipe would block whoever reads it; a folder cannot be a lock.
-    for (const bool fifo : {true, false}) {
-        QTemporaryDir dir;
-        const QByteArray path = QFile::encodeName(LockOf(dir));
-        QCOMPARE(fifo ? ::mkfifo(path.constData(), 0600) : ::mkdir(path.constData(), 0700), 0);
-        SingleInstance instance(dir.path(), kName);
+    for (int round = 0; round < 2; ++round) {
         QElapsedTimer t;
         t.start();
-        QCOMPARE(instance.Start(300), SingleInstance::Role::Unguarded);
-        QVERIFY(t.elapsed() < 2000);
-        QVERIFY(instance.Reason().contains(LockOf(dir)));
-        struct stat st {};
-        QCOMPARE(::lstat(path.constData(), &st), 0);
-        QCOMPARE(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode), true);
+        Probe later(options);
+        QCOMPARE(later.NextLine(), "unanswered" + where);
+        QVERIFY2(t.elapsed() >= 750, "gave up before the first copy had time to answer");
+        QVERIFY(later.process().waitForFinished(3000));
+        QCOMPARE(later.process().exitCode(), ui::kExitCopyNotAnswering);
+        const QString said = QString::fromLocal8Bit(later.Said());
+        QVERIFY2(said.contains(QStringLiteral("(процесс %1) не ответила за 0,8 с").arg(pid)),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("новое окно не открывается")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("завершите процесс %1").arg(pid)), qPrintable(said));
+        if (withBus) QCOMPARE(bus->OwnerPid(kName), first.Pid());
+    }
+
+    // Continued, the copy answers the next start.
+    resume.dismiss();
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    Probe next(options);
+    QCOMPARE(next.NextLine(), "secondary" + where);
+    QCOMPARE(first.NextLine(), QByteArray("activated"));
+    QVERIFY(next.process().waitForFinished(3000));
+    QCOMPARE(next.process().exitCode(), 0);
+    QCOMPARE(next.Said(), QByteArray());
+}
+
+void TestSingleInstance::copyEndingWhileAskedLeavesNoStartWithout_data() {
+    QTest::addColumn<bool>("killed");  // otherwise: continued and closing (the name let go)
+    QTest::newRow("killed") << true;
+    QTest::newRow("closing") << false;
+}
+
+void TestSingleInstance::copyEndingWhileAskedLeavesNoStartWithout() {
+    QFETCH(bool, killed);
+    if (!HaveDbusMonitor()) QSKIP("dbus-monitor is needed");
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+    const auto pid = static_cast<pid_t>(first.Pid());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+
+    options.timeoutMs = 4000;
+    ActivateWatch watch(bus.address());
+    QElapsedTimer t;
+    t.start();
+    Probe later(options);
+    // The later start is waiting for the stopped copy's answer when that copy goes.
+    QVERIFY(watch.WaitForCall());
+    if (killed) {
+        first.process().kill();
+    } else {
+        first.process().write("release\n");
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+    }
+    // It is either answered by the closing copy or the first itself, never sent away.
+    const QByteArray role = later.NextLine();
+    QVERIFY2(t.elapsed() < 3500, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    qInfo("the later start: %s", role.constData());
+    if (killed)
+        QCOMPARE(role, QByteArray("primary bus"));
+    else
+        QVERIFY2(role == "primary bus" || role == "secondary bus", role.constData());
+    QCOMPARE(later.Said(), QByteArray());
+    if (role == "primary bus") {
+        QCOMPARE(bus.OwnerPid(kName), later.Pid());
+        Probe next(options);
+        QCOMPARE(next.NextLine(), QByteArray("secondary bus"));
+        QCOMPARE(later.NextLine(), QByteArray("activated"));
     }
 }
 
+void TestSingleInstance::nameHeldByAnotherProgramOfTheUser() {
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    // The test's own connection holds the name but answers nothing on the path.
+    QCOMPARE(bus.connection().interface()->registerService(kName).value(),
+             QDBusConnectionInterface::ServiceRegistered);
+    Probe::Options options;
+    options.timeoutMs = 5000;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    QElapsedTimer t;
+    t.start();
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("unanswered bus"));
+    // It is refused at once, not waited for, and the start ends naming the holder.
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QVERIFY(first.process().waitForFinished(3000));
+    QCOMPARE(first.process().exitCode(), ui::kExitCopyNotAnswering);
+    const QString said = QString::fromLocal8Bit(first.Said());
+    QVERIFY2(said.contains(QStringLiteral("процессом %1, который не отвечает как эта программа")
+                               .arg(QCoreApplication::applicationPid())),
+             qPrintable(said));
+    QVERIFY2(said.contains(
+                 QStringLiteral("завершите процесс %1").arg(QCoreApplication::applicationPid())),
+             qPrintable(said));
+
+    // Once that program lets the name go, a start is the first again, and answers the next.
+    QVERIFY(bus.connection().interface()->unregisterService(kName).value());
+    Probe second(options);
+    QCOMPARE(second.NextLine(), QByteArray("primary bus"));
+    Probe third(options);
+    QCOMPARE(third.NextLine(), QByteArray("secondary bus"));
+    QCOMPARE(second.NextLine(), QByteArray("activated"));
+}
+
+void TestSingleInstance::anotherUserCannotTakeTheName() {
+    if (::geteuid() != 0) QSKIP("a second local user needs root");
+    Bus bus;
+    auto ours = RuntimeFolder();
+    auto theirs = RuntimeFolder(kOtherUser);
+    Probe::Options other;
+    other.asOtherUser = true;
+    other.env = Probe::Environment(bus.address(), theirs->path());
+    // The other user cannot even connect to this user's bus: their copy guards alone.
+    {
+        Probe squatter(other);
+        QCOMPARE(squatter.NextLine(), QByteArray("primary local"));
+        QCOMPARE(bus.OwnerPid(kName), 0u);
+    }
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), ours->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+    // Nor reach this user's copy.
+    Probe squatter(other);
+    QCOMPARE(squatter.NextLine(), QByteArray("primary local"));
+    QCOMPARE(first.NextLine(300), QByteArray());
+    QCOMPARE(bus.OwnerPid(kName), first.Pid());
+}
+
+void TestSingleInstance::anotherUserOnAnOpenBus() {
+    if (::geteuid() != 0) QSKIP("a second local user needs root");
+    Bus bus(Bus::Kind::OpenToAll);
+    auto ours = RuntimeFolder();
+    auto theirs = RuntimeFolder(kOtherUser);
+    Probe::Options other;
+    other.asOtherUser = true;
+    other.env = Probe::Environment(bus.address(), theirs->path());
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), ours->path());
+    {
+        // The other user holds the name first: nothing of this user's is handed to them, and
+        // this user's copies still keep to one (through the local guard), saying why.
+        Probe squatter(other);
+        QCOMPARE(squatter.NextLine(), QByteArray("primary bus"));
+        options.env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("secret-1"));
+        Probe first(options);
+        QCOMPARE(first.NextLine(), QByteArray("primary local"));
+        QTRY_VERIFY(first.Said().contains("другого пользователя (uid 65534)"));
+        Probe second(options);
+        QCOMPARE(second.NextLine(), QByteArray("secondary local"));
+        QCOMPARE(first.NextLine(), QByteArray("activated xdg=secret-1"));
+        QCOMPARE(squatter.NextLine(300), QByteArray());
+    }
+    options.env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    // This user's copy holds it: the other user's calls are refused.
+    auto fresh = RuntimeFolder();
+    options.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), fresh->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+    Probe squatter(other);
+    QCOMPARE(squatter.NextLine(), QByteArray("primary local"));
+    QTRY_VERIFY(squatter.Said().contains("другого пользователя (uid 0)"));
+    other.onlyActivate = true;
+    Probe caller(other);
+    QCOMPARE(caller.NextLine(), QByteArray("answer: org.freedesktop.DBus.Error.AccessDenied"));
+    QCOMPARE(first.NextLine(300), QByteArray());
+    QCOMPARE(bus.OwnerPid(kName), first.Pid());
+    // While this user's own calls are answered.
+    options.onlyActivate = true;
+    Probe own(options);
+    QCOMPARE(own.NextLine(), QByteArray("answer: ok"));
+    QCOMPARE(first.NextLine(), QByteArray("activated"));
+}
+
+void TestSingleInstance::withoutBusTheLocalGuardTakesOver_data() {
+    QTest::addColumn<QString>("address");  // empty: none set
+    QTest::newRow("no address") << QString();
+    QTest::newRow("no such socket") << QStringLiteral("unix:path=/nonexistent/bus");
+    QTest::newRow("garbage") << QStringLiteral("no bus at all");
+}
+
+void TestSingleInstance::withoutBusTheLocalGuardTakesOver() {
+    QFETCH(QString, address);
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.env = Probe::Environment(address, runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary local"));
+    options.env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("t-7"));
+    Probe second(options);
+    QCOMPARE(second.NextLine(), QByteArray("secondary local"));
+    QCOMPARE(first.NextLine(), QByteArray("activated xdg=t-7"));
+    // Nothing alarming on the terminal: no bus is a normal way to run.
+    QVERIFY(second.process().waitForFinished(5000));
+    QCOMPARE(second.Said(), QByteArray());
+    QCOMPARE(first.Said(), QByteArray());
+    QVERIFY(QFileInfo(runtime->path() + "/" + kName + ".socket").exists());
+}
+
+void TestSingleInstance::withoutBusOrModuleTheStartGoesOn() {
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.module = runtime->path() + QStringLiteral("/missing.so");
+    options.env = Probe::Environment(QString(), runtime->path());
+    QElapsedTimer t;
+    t.start();
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("unguarded local"));
+    QVERIFY(t.elapsed() < 3000);
+    QTRY_VERIFY(first.Said().contains(QFile::encodeName(options.module)));
+
+    // A file that is no module is not loaded either.
+    QFile bogus(options.module);
+    QVERIFY(bogus.open(QIODevice::WriteOnly));
+    bogus.write("not a module");
+    bogus.close();
+    Probe second(options);
+    QCOMPARE(second.NextLine(), QByteArray("unguarded local"));
+    QTRY_VERIFY(second.Said().contains("не загружается"));
+}
+
+void TestSingleInstance::programSecondStartEndsQuietly_data() {
+    QTest::addColumn<bool>("withBus");
+    QTest::newRow("session bus") << true;
+    QTest::newRow("no session bus") << false;
+}
+
 void TestSingleInstance::programSecondStartEndsQuietly() {
-    QTemporaryDir runtime, config;
-    QVERIFY(QFile::setPermissions(
-        runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QFETCH(bool, withBus);
+    std::unique_ptr<Bus> bus;
+    if (withBus) bus = std::make_unique<Bus>();
+    auto runtime = RuntimeFolder();
+    QTemporaryDir config;
+    QProcessEnvironment env =
+        Probe::Environment(withBus ? bus->address() : QString(), runtime->path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    const QString socket = runtime.path() + QStringLiteral("/org.quelvo.Lumetra.socket");
+    const QString socket = runtime->path() + QStringLiteral("/org.quelvo.Lumetra.socket");
 
     QProcess first;
     first.setProcessEnvironment(env);
@@ -440,7 +771,13 @@ void TestSingleInstance::programSecondStartEndsQuietly() {
         first.waitForFinished();
         CollectReports(first.readAllStandardError());
     });
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+    if (withBus) {
+        QTRY_COMPARE_WITH_TIMEOUT(bus->OwnerPid(QStringLiteral("org.quelvo.Lumetra")),
+                                  static_cast<uint>(first.processId()), 10000);
+    } else {
+        // The program found its local guard module, in the build tree as once installed.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+    }
 
     QProcess second;
     second.setProcessEnvironment(env);
@@ -451,196 +788,7 @@ void TestSingleInstance::programSecondStartEndsQuietly() {
     QCOMPARE(second.readAllStandardOutput(), QByteArray());
     QCOMPARE(second.readAllStandardError(), QByteArray());
     QCOMPARE(first.state(), QProcess::Running);
-}
-
-void TestSingleInstance::connectionFloodIsShed_data() {
-    QTest::addColumn<int>("descriptorLimit");
-    QTest::addColumn<int>("connections");
-    // The usual limit, and one so small that accepting fails and the socket has to come back.
-    QTest::newRow("1,100 connections, 1,024 descriptors") << 1024 << 1100;
-    QTest::newRow("1,100 connections, 40 descriptors") << 40 << 1100;
-}
-
-void TestSingleInstance::connectionFloodIsShed() {
-    QFETCH(int, descriptorLimit);
-    QFETCH(int, connections);
-#if defined(__SANITIZE_ADDRESS__)
-    // Out of descriptors, UndefinedBehaviorSanitizer's own check whether memory is readable (it
-    // writes it into a pipe) fails, and it reports the next dynamic type it has not seen yet
-    // as an invalid vptr. The normal build runs this row.
-    if (descriptorLimit < 100) QSKIP("the sanitizers cannot work without descriptors");
-#endif
-    if (!RaiseOwnDescriptorLimit(static_cast<rlim_t>(connections + 200)))
-        QSKIP("this process may not hold enough descriptors for the flood");
-    QTemporaryDir dir;
-    Probe::Options options = Probe::DefaultOptions();
-    options.descriptorLimit = static_cast<rlim_t>(descriptorLimit);
-    Probe first(dir.path(), options);
-    QCOMPARE(first.NextLine(), QByteArray("primary"));
-
-    QElapsedTimer t;
-    t.start();
-    Flood flood;
-    flood.Open(SocketOf(dir), connections, 10000);
-    const qint64 floodMs = t.elapsed();
-
-    // With the flood still open, a second start is answered.
-    t.restart();
-    Probe::Options later = Probe::DefaultOptions();
-    later.timeoutMs = 8000;
-    Probe second(dir.path(), later);
-    QCOMPARE(second.NextLine(10000), QByteArray("secondary"));
-    QCOMPARE(first.NextLine(), QByteArray("activated"));
-    const qint64 answerMs = t.elapsed();
-    QCOMPARE(first.process().state(), QProcess::Running);
-    qInfo(
-        "%d connection attempts in %lld ms (%zu open at the end, %d refused); "
-        "a second start was answered %lld ms later",
-        connections, floodMs, flood.fds.size(), flood.refused, answerMs);
-    QVERIFY(answerMs < 8000);
-}
-
-void TestSingleInstance::removedSocketFileComesBack() {
-    QTemporaryDir dir;
-    Probe first(dir.path());
-    QCOMPARE(first.NextLine(), QByteArray("primary"));
-    for (int round = 0; round < 3; ++round) {
-        QVERIFY(QFile::remove(SocketOf(dir)));
-        QElapsedTimer t;
-        t.start();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(SocketOf(dir)).exists(), 3000);
-        qInfo("socket back after %lld ms", t.elapsed());
-        Probe second(dir.path());
-        QCOMPARE(second.NextLine(), QByteArray("secondary"));
-        QCOMPARE(first.NextLine(), QByteArray("activated"));
-    }
-}
-
-void TestSingleInstance::slowAndGreedyClientsAreCut() {
-    QTemporaryDir dir;
-    Probe first(dir.path());
-    QCOMPARE(first.NextLine(), QByteArray("primary"));
-
-    // One that trickles a byte at a time, one that pours out a megabyte.
-    QLocalSocket slow, greedy;
-    slow.connectToServer(SocketOf(dir));
-    greedy.connectToServer(SocketOf(dir));
-    QVERIFY(slow.waitForConnected(2000));
-    QVERIFY(greedy.waitForConnected(2000));
-    greedy.write(QByteArray(1 << 20, 'a'));
-    QElapsedTimer t;
-    t.start();
-    const QByteArray trickle("activate");
-    qint64 slowCut = -1, greedyCut = -1;
-    for (int i = 0; t.elapsed() < 5000 && (slowCut < 0 || greedyCut < 0); ++i) {
-        if (slowCut < 0) {
-            slow.write(trickle.mid(i % trickle.size(), 1));
-            slow.waitForBytesWritten(50);
-            slow.waitForReadyRead(100);  // returns at once when cut
-            if (slow.state() != QLocalSocket::ConnectedState) slowCut = t.elapsed();
-        }
-        if (greedyCut < 0) {
-            greedy.waitForBytesWritten(50);
-            if (greedy.state() != QLocalSocket::ConnectedState) greedyCut = t.elapsed();
-        }
-        // Meanwhile real requests are served.
-        if (i == 3) QVERIFY(SingleInstance::SendActivate(SocketOf(dir), 2000));
-    }
-    qInfo("trickling client cut after %lld ms, pouring one after %lld ms", slowCut, greedyCut);
-    QVERIFY(slowCut >= 0 && slowCut < SingleInstance::kClientTimeoutMs + 1000);
-    QVERIFY(greedyCut >= 0 && greedyCut < 1000);
-    QCOMPARE(first.NextLine(), QByteArray("activated"));
-    QCOMPARE(first.NextLine(300), QByteArray());
-}
-
-void TestSingleInstance::defaultDirectory_data() {
-    QTest::addColumn<int>("runtimeMode");    // -1: XDG_RUNTIME_DIR unset
-    QTest::addColumn<int>("fallbackMode");   // -1: the fallback does not exist beforehand
-    QTest::addColumn<int>("fallbackOwner");  // -1: this user
-    QTest::addColumn<bool>("fallbackIsLink");
-    QTest::addColumn<QString>("expected");  // "runtime", "fallback", "cache" or ""
-    QTest::newRow("private runtime dir") << 0700 << -1 << -1 << false << "runtime";
-    QTest::newRow("runtime dir open to others") << 0755 << -1 << -1 << false << "fallback";
-    QTest::newRow("no runtime dir") << -1 << -1 << -1 << false << "fallback";
-    QTest::newRow("fallback already private") << -1 << 0700 << -1 << false << "fallback";
-    QTest::newRow("fallback open to others") << -1 << 0777 << -1 << false << "cache";
-    QTest::newRow("fallback a link to a private dir") << -1 << 0700 << -1 << true << "cache";
-    // Another user made the folder first (these rows need root to hand it over).
-    QTest::newRow("fallback of another user, open") << -1 << 0777 << 65534 << false << "cache";
-    QTest::newRow("fallback of another user, closed") << -1 << 0700 << 65534 << false << "cache";
-}
-
-void TestSingleInstance::defaultDirectory() {
-    QFETCH(int, runtimeMode);
-    QFETCH(int, fallbackMode);
-    QFETCH(int, fallbackOwner);
-    QFETCH(bool, fallbackIsLink);
-    QFETCH(QString, expected);
-    if (fallbackOwner >= 0 && ::geteuid() != 0)
-        QSKIP("handing a folder to another user needs root");
-
-    QTemporaryDir scratch;
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
-    auto restore = qScopeGuard([&] {
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        qputenv("TMPDIR", oldTmp);
-        qputenv("XDG_CACHE_HOME", oldCache);
-    });
-
-    const QString runtime = scratch.path() + "/runtime";
-    const QString tmp = scratch.path() + "/tmp";
-    const QString cache = scratch.path() + "/cache";
-    QVERIFY(QDir().mkpath(tmp));
-    const QString fallback = tmp + QStringLiteral("/lumetra-%1").arg(::geteuid());
-    if (runtimeMode >= 0) {
-        QVERIFY(QDir().mkpath(runtime));
-        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), static_cast<mode_t>(runtimeMode)),
-                 0);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    } else {
-        qunsetenv("XDG_RUNTIME_DIR");
-    }
-    if (fallbackMode >= 0) {
-        const QString real = fallbackIsLink ? scratch.path() + "/elsewhere" : fallback;
-        QVERIFY(QDir().mkpath(real));
-        QCOMPARE(::chmod(QFile::encodeName(real).constData(), static_cast<mode_t>(fallbackMode)),
-                 0);
-        if (fallbackOwner >= 0)
-            QCOMPARE(::chown(QFile::encodeName(real).constData(), static_cast<uid_t>(fallbackOwner),
-                             static_cast<gid_t>(fallbackOwner)),
-                     0);
-        if (fallbackIsLink) QVERIFY(QFile::link(real, fallback));
-    }
-    qputenv("TMPDIR", QFile::encodeName(tmp));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-
-    const QString got = SingleInstance::DefaultDirectory();
-    QString want;
-    if (expected == "runtime") want = runtime;
-    if (expected == "fallback") want = fallback;
-    if (expected == "cache") {
-        QVERIFY2(got.startsWith(cache + "/org.quelvo.Lumetra/runtime-"), qPrintable(got));
-        want = got;
-    }
-    QCOMPARE(got, want);
-    if (!got.isEmpty()) {
-        struct stat st {};
-        QCOMPARE(::lstat(QFile::encodeName(got).constData(), &st), 0);
-        QVERIFY(S_ISDIR(st.st_mode));
-        QCOMPARE(st.st_uid, ::geteuid());
-        QCOMPARE(st.st_mode & 077, 0u);
-        // And the guard works there.
-        SingleInstance first(got, kName);
-        QCOMPARE(first.Start(), SingleInstance::Role::Primary);
-    }
-    // What another user made is left as it was.
-    if (fallbackMode >= 0 && !fallbackIsLink) {
-        struct stat st {};
-        QCOMPARE(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
-        QCOMPARE(static_cast<int>(st.st_mode & 0777), fallbackMode);
-    }
+    QCOMPARE(QFileInfo::exists(socket), !withBus);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -1,0 +1,28 @@
+# Which maker's addresses count as placeholders: a table of hosts, e-mail addresses and URLs.
+#   cmake -P check_placeholders.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../LumetraPlaceholders.cmake)
+
+function(expect address expected)
+  lumetra_host_of("${address}" host)
+  lumetra_is_placeholder_host("${host}" placeholder)
+  if(NOT placeholder STREQUAL expected)
+    message(SEND_ERROR "${address} (host '${host}'): placeholder is ${placeholder}, not ${expected}")
+  endif()
+endfunction()
+
+expect("quelvo.example" TRUE)
+expect("info@quelvo.test" TRUE)
+expect("https://quelvo.example/screenshots/" TRUE)
+expect("https://QUELVO.EXAMPLE./" TRUE)
+expect("http://user@www.example.com:8080/x" TRUE)
+expect("mail@example.org" TRUE)
+expect("host.invalid" TRUE)
+expect("localhost" TRUE)
+expect("" TRUE)
+expect("quelvo.ru" FALSE)
+expect("info@quelvo.ru" FALSE)
+expect("https://quelvo.ru/screenshots/" FALSE)
+expect("https://example.quelvo.ru/" FALSE)
+expect("testing.org" FALSE)
+expect("myexample.com" FALSE)
+expect("https://quelvo.ru/test" FALSE)
