@@ -84,6 +84,10 @@ Error Connection::LastError() const {
             if (errnum == 0) sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &errnum);
             return {code, errnum};
         }
+        case SQLITE_READONLY:
+            // The folder refused the journal (SQLite's name for EACCES on creating it); any
+            // other read-only file is the program's own refusal, with advice instead.
+            return {code, code == SQLITE_READONLY_DIRECTORY ? EACCES : 0};
         default:
             return {code, 0};
     }
