@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -20,8 +19,10 @@
 
 #include "age_string.h"
 #include "explanation.h"
+#include "file_error.h"
 #include "prompter.h"
 #include "saturate.h"
+#include "save_whole_file.h"
 #include "utf8_text.h"
 #include "window_helpers.h"
 
@@ -266,6 +267,13 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
 void HistoryWindow::Reload() {
     const int row = table_->currentIndex().isValid() ? table_->currentIndex().row() : 0;
     model_->SetEntries(store_.ForName(name_));
+    // A history that could not be read is not shown as an empty one.
+    if (const presets::StoreFailure failure = store_.LastFailure()) {
+        empty_->setText(QStringLiteral("Историю «") + name_ +
+                        QStringLiteral("» прочитать не удалось."));
+        prompter_.Error(this, QStringLiteral("Не удалось прочитать историю «") + name_ +
+                                  QStringLiteral("»: ") + presets::FailureReason(failure) + u'.');
+    }
     const int count = int(model_->Entries().size());
     empty_->setVisible(count == 0);
     if (count > 0) table_->selectRow(std::min(row, count - 1));
@@ -343,10 +351,15 @@ void HistoryWindow::DeleteSelected() {
                                       QStringLiteral("» запись от ") + When(entry) +
                                       QStringLiteral("?")))
         return;
+    // Not removed because it is gone already (another copy removed it): nothing to say.
     if (!store_.Remove(entry.id)) {
-        prompter_.Error(this, QStringLiteral("Не удалось удалить запись от ") + When(entry) +
-                                  QStringLiteral(". Проверьте, что папка настроек доступна для "
-                                                 "записи."));
+        if (const presets::StoreFailure failure = store_.LastFailure())
+            prompter_.Error(this,
+                            QStringLiteral("Не удалось удалить запись от ") + When(entry) +
+                                (presets::SaysWhy(failure)
+                                     ? QStringLiteral(": ") + presets::FailureReason(failure) + u'.'
+                                     : QStringLiteral(". Проверьте, что папка настроек "
+                                                      "доступна для записи.")));
     }
     Reload();
 }
@@ -361,14 +374,11 @@ void HistoryWindow::ExportCsv() {
                                                      FileNamePart(name_) + QStringLiteral(".csv")),
                                   QStringLiteral("Таблицы CSV (*.csv)"));
     if (path.isEmpty()) return;
-    QSaveFile file(path);
     const QByteArray csv = HistoryCsv(model_->Entries());
-    const bool ok =
-        file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();
-    if (!ok) {
+    if (const int errnum = SaveWholeFile(path, csv)) {
         prompter_.Error(this, QStringLiteral("Не удалось сохранить файл «") +
                                   QDir::toNativeSeparators(path) + QStringLiteral("»: ") +
-                                  file.errorString());
+                                  QString::fromStdString(core::FileErrorReason(errnum)) + u'.');
     }
 }
 

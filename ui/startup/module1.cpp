@@ -76,9 +76,10 @@ int Module1Main(int argc, char* argv[]) {
     // The window is gone: a start from now on is the first, while this one closes its store.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::Release);
     form.show();
-    // What happened to the store (a damaged file set aside …), once the window is there.
-    QTimer::singleShot(0, &form, [&form, notices = stores.notices] {
-        for (const QString& notice : notices) form.ShowError(notice);
+    // What happened to the store (a damaged file set aside …), once the window is there;
+    // listing the presets may have found more than opening did.
+    QTimer::singleShot(0, &form, [&form, database = stores.database] {
+        for (const QString& notice : database->Notices()) form.ShowError(notice);
     });
     return app.exec();
 }
