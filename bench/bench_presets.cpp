@@ -1,7 +1,14 @@
 // Saving, loading and deleting one preset in stores of 10 to 10,000 presets, the same with a
 // name of 10,000 characters, and filling the preset box as the window does at start.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMap>
 #include <QTemporaryDir>
@@ -15,6 +22,17 @@
 #include "preset_host.h"
 
 namespace {
+
+// Freed memory stays with the process between repetitions, as in a program that runs on:
+// otherwise the allocator hands the top of its heap back to the system whenever a closed store
+// leaves it free, and the next repetition pays page faults that a real start pays once, on
+// whichever side of a comparison happens to free the block on top (seen as 400 page faults per
+// start at 10,000 presets on one side and none on the other).
+const bool kFreedMemoryKept = [] {
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    return true;
+}();
 
 // Scratch stores made on first use and kept for the whole run, by a key naming their content.
 QString ScratchDir(const QString& key, const std::function<bool(const QString&)>& fill) {
@@ -216,35 +234,143 @@ void BM_SaveBesideNamed(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBesideNamed)->Apply(NameLengths);
 
-// The store opened as at start-up, up to where it can answer a read; closing it (where a clean
-// end is recorded) is not counted.
-void OpenStoreOnce(benchmark::State& state, const QString& dir, const QString& removed) {
+// The store opened as at start-up, up to where it can answer a read; closing it is not counted.
+void OpenStoreOnce(benchmark::State& state, const QString& dir) {
     std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
     benchmark::DoNotOptimize(store->GetSetting(presets::kSettingsAppName, presets::kPresetsSection,
                                                QStringLiteral("LastIndex"), {}));
     state.PauseTiming();
     store.reset();
-    if (!removed.isEmpty()) QFile::remove(removed);
     state.ResumeTiming();
+}
+
+QString DatabaseIn(const QString& dir) {
+    const QString app = presets::kSettingsAppName;
+    return QDir(dir).filePath(app + u'/' + app + QStringLiteral(".sqlite"));
+}
+
+// How the last session left the store.
+enum class LeftBy { CleanEnd = 0, Signal = 1, KillMidCommit = 2 };
+
+// The file's pages dropped from the page cache, as after a reboot or a long pause.
+void DropFromCache(const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);  // dirty pages are not dropped
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The store of count presets as a kill in the middle of a commit leaves it: pages of the
+// database already overwritten, the journal that puts them back beside it. The writer is a
+// child process with a cache too small to hold the change, so it writes before committing.
+QString MidCommitDir(int count) {
+    return ScratchDir(QStringLiteral("mid-commit-%1").arg(count), [count](const QString& dir) {
+        const QString source = StoreDir(count);
+        if (source.isEmpty()) return false;
+        QDir().mkpath(QFileInfo(DatabaseIn(dir)).absolutePath());
+        if (!QFile::copy(DatabaseIn(source), DatabaseIn(dir))) return false;
+        const QByteArray file = QFile::encodeName(DatabaseIn(dir));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open(file.constData(), &db) != SQLITE_OK) ::_exit(1);
+            sqlite3_exec(db,
+                         "PRAGMA cache_size = 2; BEGIN IMMEDIATE; "
+                         "UPDATE settings SET value = value || 'x';",
+                         nullptr, nullptr, nullptr);
+            ::_exit(0);  // no commit, no rollback: the journal stays hot
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return status == 0 && QFileInfo(QFile::decodeName(file + "-journal")).size() > 0;
+    });
+}
+
+// A scratch folder of its own for a benchmark that puts a store back before every start.
+QString CopyDir(const QString& key) {
+    static QTemporaryDir scratch;
+    const QString dir = scratch.filePath(key);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(QFileInfo(DatabaseIn(dir)).absolutePath());
+    return dir;
+}
+
+// The store of made, with its journal if it has one, copied over that of dir.
+void PutBack(const QString& made, const QString& dir) {
+    for (const QString& suffix : {QString(), QStringLiteral("-journal")}) {
+        QFile::remove(DatabaseIn(dir) + suffix);
+        if (QFile::exists(DatabaseIn(made) + suffix))
+            QFile::copy(DatabaseIn(made) + suffix, DatabaseIn(dir) + suffix);
+    }
 }
 
 void BM_OpenStore(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
     if (dir.isEmpty()) return state.SkipWithError("no store");
-    for (auto _ : state) OpenStoreOnce(state, dir, {});
+    for (auto _ : state) OpenStoreOnce(state, dir);
 }
 BENCHMARK(BM_OpenStore)->Apply(Sizes);
 
-// The same after a session that did not end cleanly (or a copied file): the full check runs.
+// The same after a kill in the middle of a commit: the journal is rolled back, and the file is
+// then read through once.
 void BM_OpenStoreUnclean(benchmark::State& state) {
-    const QString dir = StoreDir(static_cast<int>(state.range(0)));
-    if (dir.isEmpty()) return state.SkipWithError("no store");
-    const QString app = presets::kSettingsAppName;
-    const QString record = QDir(dir).filePath(app + u'/' + app + QStringLiteral(".sqlite.clean"));
-    QFile::remove(record);
-    for (auto _ : state) OpenStoreOnce(state, dir, record);
+    const int count = static_cast<int>(state.range(0));
+    const QString made = MidCommitDir(count);
+    if (made.isEmpty()) return state.SkipWithError("no store");
+    const QString dir = CopyDir(QStringLiteral("unclean-%1").arg(count));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PutBack(made, dir);
+        state.ResumeTiming();
+        OpenStoreOnce(state, dir);
+    }
 }
 BENCHMARK(BM_OpenStoreUnclean)->Apply(Sizes);
+
+// Opening the store and listing the catalogue, as a start does before the window shows:
+// after a clean end, after a session ended by a signal while idle, or after a kill in the
+// middle of a commit (the journal rolled back); with the file in the page cache or not.
+void BM_StoreAtStart(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto left = static_cast<LeftBy>(state.range(1));
+    const bool cold = state.range(2) != 0;
+    const QString made = left == LeftBy::KillMidCommit ? MidCommitDir(count) : StoreDir(count);
+    if (made.isEmpty()) return state.SkipWithError("no store");
+    // Every run starts from its own copy, put back as it was before each start.
+    const QString dir = CopyDir(QStringLiteral("at-start"));
+    const QString file = DatabaseIn(dir);
+    const auto restore = [&] {
+        PutBack(made, dir);
+        if (cold)
+            for (const QString& suffix : {QString(), QStringLiteral("-journal")})
+                DropFromCache(file + suffix);
+    };
+    if (left == LeftBy::CleanEnd) {
+        // As the program leaves it at a clean end, once a session has read it.
+        restore();
+        bench::OpenStore(dir).reset();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (left != LeftBy::CleanEnd || cold) {
+            if (left != LeftBy::CleanEnd) restore();
+            if (cold) DropFromCache(file);
+        }
+        state.ResumeTiming();
+        std::unique_ptr<presets::SettingsStore> store = bench::OpenStore(dir);
+        const auto listed = store->ChildValues(presets::kSettingsAppName, presets::kPresetsSection);
+        state.PauseTiming();
+        if (listed.size() < qsizetype(count)) state.SkipWithError("not every preset listed");
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StoreAtStart)
+    ->ArgNames({"presets", "left", "cold"})
+    ->ArgsProduct({{0, 1000, 10000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1000, 10000}, {2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // A preset box alone as the catalogue's host, answering as the window does: what LoadPresets
 // touches, and nothing else.

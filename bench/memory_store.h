@@ -52,7 +52,7 @@ public:
     QStringList ChildKeys(const QString&, const QString& section) const override {
         return data_->value(section).keys();
     }
-    void BeginBatch(const QString&) override {}
+    bool BeginBatch(const QString&) override { return true; }
     bool CommitBatch() override { return true; }
     void AbortBatch() override {}
 

@@ -192,7 +192,8 @@ def main():
             print(f"| {label} | {figure} | {value:.2f} | ≤ {limit:g} | {verdict(value, limit)} |")
     print("\nWhere start-up goes with presets (in process, medians):\n")
     print(f"- the store opened, up to its first answer: {series('BM_OpenStore')}; after a "
-          f"session that did not end cleanly (full check): {series('BM_OpenStoreUnclean')};")
+          f"kill in the middle of a commit (rollback and full check): "
+          f"{series('BM_OpenStoreUnclean')};")
     print(f"- the preset box filled from it: {series('BM_FillPresetBox')}, of which the box "
           f"itself taking the names: {series('BM_BoxTakesNames')};")
     print("- the window built and painted over a store held in memory: "

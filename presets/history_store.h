@@ -8,6 +8,7 @@
 
 #include "age_calc.h"
 #include "assessment.h"
+#include "store_failure.h"
 
 namespace presets {
 
@@ -31,7 +32,9 @@ struct HistoryPoint {
 };
 
 // The results kept over time, per name. Each call is one transaction: it happens whole or not
-// at all, and a failure is reported, never taken for success.
+// at all, and a failure is reported, never taken for success. A read that fails gives nothing
+// (never part of what was asked for) and says why in LastFailure; every read method follows
+// that rule.
 class HistoryStore {
 public:
     virtual ~HistoryStore() = default;
@@ -65,6 +68,9 @@ public:
                 {it->takenAt.toMSecsSinceEpoch(), it->biologicalAge, it->dueBiologicalAge});
         return points;
     }
+    // Why the last call failed; none after one that worked (an empty history read is no
+    // failure).
+    virtual StoreFailure LastFailure() const { return {}; }
 };
 
 }  // namespace presets

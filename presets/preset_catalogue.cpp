@@ -1,5 +1,7 @@
 #include "preset_catalogue.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -51,9 +53,10 @@ std::optional<int> StoredValue(const StoredInput& input, const QString& text) {
 PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host)
     : store_(store), host_(host) {}
 
-PresetCatalogue::Numbered PresetCatalogue::ReadCatalogue() const {
+std::optional<PresetCatalogue::Numbered> PresetCatalogue::ReadCatalogue() const {
     // The keys that exist, not 1 .. LastIndex: that number may be damaged or huge.
     const SettingsStore::KeyValues values = store_.ChildValues(kSettingsAppName, kPresetsSection);
+    if (store_.LastFailure(kSettingsAppName)) return std::nullopt;
     // Sorted as (number, position of the key) first: integers move faster than names, and equal
     // numbers keep the store's order.
     QList<std::pair<qint32, qsizetype>> order;
@@ -68,44 +71,41 @@ PresetCatalogue::Numbered PresetCatalogue::ReadCatalogue() const {
     return entries;
 }
 
-const PresetCatalogue::Numbered& PresetCatalogue::Catalogue() {
-    if (!catalogue_) catalogue_ = ReadCatalogue();
-    return *catalogue_;
+const PresetCatalogue::Numbered* PresetCatalogue::Current() {
+    // The generation first: a change landing between the two reads then shows as a newer
+    // generation next time, never as entries older than the generation kept with them.
+    const std::optional<quint64> generation = store_.Generation(kSettingsAppName);
+    if (catalogue_ && generation && generation == seen_) return &*catalogue_;
+    catalogue_ = ReadCatalogue();
+    seen_ = catalogue_ ? generation : std::nullopt;
+    return catalogue_ ? &*catalogue_ : nullptr;
 }
 
-bool PresetCatalogue::StoreAgrees(const QString& name, std::optional<qint32> newNumber) const {
-    if (!catalogue_) return true;
-    for (const auto& [number, stored] : *catalogue_) {
-        if (stored != name) continue;
-        if (store_.GetSetting(kSettingsAppName, kPresetsSection, CatalogueKey(number), {}) != name)
-            return false;
-        break;
-    }
-    if (newNumber) {
-        // Absent only when neither default comes back as a value.
-        const QString key = CatalogueKey(*newNumber);
-        if (!store_.GetSetting(kSettingsAppName, kPresetsSection, key, {}).isEmpty() ||
-            store_.GetSetting(kSettingsAppName, kPresetsSection, key, QStringLiteral("-"))
-                .isEmpty())
-            return false;
-    }
-    return true;
-}
-
-void PresetCatalogue::Forget(qint32 number) {
+void PresetCatalogue::Forget(const QList<qint32>& numbers) {
     if (!catalogue_) return;
-    catalogue_->removeIf([number](const auto& entry) { return entry.first == number; });
+    catalogue_->removeIf([&numbers](const auto& entry) { return numbers.contains(entry.first); });
 }
 
 QString PresetCatalogue::RecordSection(const QString& name) const {
     return kPresetsSection + u'\\' + name;
 }
 
+QString PresetCatalogue::Reason() const {
+    return FailureReason(store_.LastFailure(kSettingsAppName));
+}
+
 void PresetCatalogue::LoadPresets() {
-    catalogue_ = ReadCatalogue();
+    catalogue_.reset();
     QStringList names;
-    for (const auto& [number, name] : *catalogue_) {
-        if (!name.isEmpty()) names << name;
+    if (const Numbered* entries = Current()) {
+        // A name that earlier versions stored twice is still one preset: listed once.
+        QSet<QString> listed;
+        for (const auto& [number, name] : *entries) {
+            if (!name.isEmpty() && !listed.contains(name)) {
+                listed.insert(name);
+                names << name;
+            }
+        }
     }
     host_.AddPresetEntries(names);
     UpdateButtons();
@@ -133,10 +133,20 @@ void PresetCatalogue::Combo2_Click() {
 }
 
 void PresetCatalogue::ReadRecord(const QString& section) {
+    // The whole record in one read: a save by another copy cannot land half-way through it.
+    const SettingsStore::KeyValues stored = store_.ChildValues(kSettingsAppName, section);
+    if (store_.LastFailure(kSettingsAppName)) {
+        host_.ShowError(QStringLiteral("Не удалось загрузить установки '") +
+                        section.mid(kPresetsSection.size() + 1) + QStringLiteral("': ") + Reason() +
+                        u'.');
+        return;
+    }
+    QHash<QString, QString> values;
+    values.reserve(stored.size());
+    for (const auto& [key, value] : stored) values.insert(key, value);
     for (const StoredInput& input : host_.StoredInputs()) {
         const int present = host_.InputValue(input.position);
-        const QString text = store_.GetSetting(
-            kSettingsAppName, section, ControlKey(input.position), StoredText(input, present));
+        const QString text = values.value(ControlKey(input.position), StoredText(input, present));
         if (const auto value = StoredValue(input, text))
             host_.SetInputValue(input.position, *value);
     }
@@ -152,36 +162,52 @@ bool PresetCatalogue::WriteRecord(const QString& section) {
     return ok;
 }
 
-std::optional<qint32> PresetCatalogue::DeleteStored(const QString& name,
-                                                    const Numbered& catalogue) {
+QList<qint32> PresetCatalogue::DeleteStored(const QString& name, const Numbered& catalogue) {
+    QList<qint32> numbers;
     for (const auto& [number, stored] : catalogue) {
         if (stored != name) continue;
         store_.DeleteSetting(kSettingsAppName, kPresetsSection, CatalogueKey(number));
-        // Only the record's own values: a preset named "A\B" lives in a section below "A".
-        const QString section = RecordSection(name);
-        for (const QString& key : store_.ChildKeys(kSettingsAppName, section))
-            store_.DeleteSetting(kSettingsAppName, section, key);
-        return number;
+        numbers.append(number);
     }
-    return std::nullopt;
+    if (numbers.isEmpty()) return numbers;
+    // Only the record's own values: a preset named "A\\B" lives in a section below "A".
+    const QString section = RecordSection(name);
+    for (const QString& key : store_.ChildKeys(kSettingsAppName, section))
+        store_.DeleteSetting(kSettingsAppName, section, key);
+    return numbers;
+}
+
+void PresetCatalogue::RemoveFromBox(const QString& name) {
+    for (int i = host_.IndexOfPreset(name); i >= 0; i = host_.IndexOfPreset(name))
+        host_.RemovePresetEntry(i);
 }
 
 void PresetCatalogue::Command2_Click() {
     const QString name = host_.PresetText();
     if (name.trimmed().isEmpty()) return;
     const int existing = host_.IndexOfPreset(name);
+    const auto failed = [&] {
+        const StoreFailure failure = store_.LastFailure(kSettingsAppName);
+        host_.ShowError(
+            QStringLiteral("Не удалось сохранить установки '") + name +
+            (SaysWhy(failure)
+                 ? QStringLiteral("': ") + FailureReason(failure) + u'.'
+                 : QStringLiteral("'. Проверьте, что на диске есть место и папка настроек "
+                                  "доступна для записи.")));
+    };
 
-    std::optional<qint32> next;
-    for (int pass = 0; pass < 2; ++pass) {
-        QList<qint32> used;
-        used.reserve(Catalogue().size());
-        for (const auto& entry : Catalogue()) used.append(entry.first);
-        next = NextPresetNumber(
-            store_.GetSetting(kSettingsAppName, kPresetsSection, kLastIndex, QStringLiteral("0")),
-            used);
-        if (!next || StoreAgrees(name, next)) break;
-        catalogue_.reset();
-    }
+    // Everything the save depends on is read inside its batch, which holds off every other
+    // writer: the numbers in use, LastIndex, whether the name is stored already.
+    SettingsBatch batch(store_, kSettingsAppName);
+    const Numbered* entries = batch.Began() ? Current() : nullptr;
+    if (!entries) return failed();
+    QList<qint32> used;
+    used.reserve(entries->size());
+    for (const auto& entry : *entries) used.append(entry.first);
+    const std::optional<qint32> next = NextPresetNumber(
+        store_.GetSetting(kSettingsAppName, kPresetsSection, kLastIndex, QStringLiteral("0")),
+        used);
+    if (store_.LastFailure(kSettingsAppName)) return failed();
     if (!next) {
         host_.ShowError(QStringLiteral("Не удалось сохранить установки '") + name +
                         QStringLiteral("': закончились номера для новых сохранений."));
@@ -190,9 +216,9 @@ void PresetCatalogue::Command2_Click() {
     const qint32 number = *next;
     const QString section = RecordSection(name);
 
-    SettingsBatch batch(store_, kSettingsAppName);
-    std::optional<qint32> replaced;
-    if (existing >= 0) replaced = DeleteStored(name, Catalogue());
+    // Saved before under that name, in this window or by anyone else: replaced, so that the
+    // name stays listed once.
+    const QList<qint32> replaced = DeleteStored(name, *entries);
     bool ok = store_.SaveSetting(kSettingsAppName, kPresetsSection, CatalogueKey(number), name);
     ok = store_.SaveSetting(kSettingsAppName, kPresetsSection, kLastIndex,
                             QString::number(number)) &&
@@ -200,13 +226,11 @@ void PresetCatalogue::Command2_Click() {
     ok = WriteRecord(section) && ok;
     ok = ok ? batch.Commit() : (batch.Abort(), false);
     if (!ok) {
-        host_.ShowError(QStringLiteral("Не удалось сохранить установки '") + name +
-                        QStringLiteral("'. Проверьте, что на диске есть место и папка настроек "
-                                       "доступна для записи."));
-        return;
+        catalogue_.reset();
+        return failed();
     }
 
-    if (replaced) Forget(*replaced);
+    Forget(replaced);
     if (catalogue_) {
         const auto at =
             std::lower_bound(catalogue_->begin(), catalogue_->end(), number,
@@ -220,17 +244,26 @@ void PresetCatalogue::Command2_Click() {
 
 bool PresetCatalogue::DeleteSelected() {
     const QString name = host_.PresetText();
-    if (!StoreAgrees(name, std::nullopt)) catalogue_.reset();
-    SettingsBatch batch(store_, kSettingsAppName);
-    const auto number = DeleteStored(name, Catalogue());
-    if (!number) return true;  // nothing stored under that name
-    if (!batch.Commit()) {
+    const auto failed = [&] {
+        const StoreFailure failure = store_.LastFailure(kSettingsAppName);
         host_.ShowError(QStringLiteral("Не удалось удалить сохранение '") + name +
-                        QStringLiteral("'. Проверьте, что папка настроек доступна для записи."));
+                        (SaysWhy(failure)
+                             ? QStringLiteral("': ") + FailureReason(failure) + u'.'
+                             : QStringLiteral("'. Проверьте, что папка настроек доступна для "
+                                              "записи.")));
         return false;
+    };
+    SettingsBatch batch(store_, kSettingsAppName);
+    const Numbered* entries = batch.Began() ? Current() : nullptr;
+    if (!entries) return failed();
+    const QList<qint32> numbers = DeleteStored(name, *entries);
+    if (!numbers.isEmpty() && !batch.Commit()) {
+        catalogue_.reset();
+        return failed();
     }
-    Forget(*number);
-    if (host_.SelectedPreset() >= 0) host_.RemovePresetEntry(host_.SelectedPreset());
+    // Deleted now, or already gone (another copy deleted it): in either case no longer listed.
+    Forget(numbers);
+    RemoveFromBox(name);
     return true;
 }
 

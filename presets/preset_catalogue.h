@@ -14,6 +14,11 @@ namespace presets {
 // The named presets: the catalogue section lists the names under "_" + n + "_" and each
 // preset's section holds one value per stored input under "C" + its position: check boxes
 // 1/0, option buttons True/False, sliders their value and the health list its index.
+//
+// Another copy of the program, or another program, may write the same store at any moment:
+// every save and delete is decided inside its own batch, on the catalogue as the batch sees
+// it, so that a name is never listed twice, a save is never lost and a deleted preset never
+// comes back, whatever happened in between.
 class PresetCatalogue {
 public:
     PresetCatalogue(SettingsStore& store, PresetHost& host);
@@ -29,29 +34,31 @@ public:
 private:
     using Numbered = QList<std::pair<qint32, QString>>;  // (number, name), in number order
 
-    // The catalogue entries, read from the store once and then kept in step with every change
-    // this catalogue commits, so that a save or a delete does not read them all again.
-    const Numbered& Catalogue();
-    Numbered ReadCatalogue() const;
-    // Whether the kept entries still match the store where a change is about to touch it: the
-    // entry of that name, and the key a new entry numbered newNumber would take. They differ
-    // only when something else wrote the store; the entries are then read again.
-    bool StoreAgrees(const QString& name, std::optional<qint32> newNumber) const;
-    void Forget(qint32 number);
+    // The catalogue entries as the store holds them now, or nothing when they cannot be read.
+    // Kept between changes and read again only when something else has written the store
+    // since (its generation moved on); inside a batch, what the batch sees.
+    const Numbered* Current();
+    // One read of the entries; nothing when the store could not be read.
+    std::optional<Numbered> ReadCatalogue() const;
+    void Forget(const QList<qint32>& numbers);
     QString RecordSection(const QString& name) const;
     void UpdateButtons();
-    // Removes the stored preset of that name (catalogue key and its own values, not the
-    // presets nested below it); its number, or nothing when the catalogue has no such name.
-    std::optional<qint32> DeleteStored(const QString& name, const Numbered& catalogue);
+    // Removes every stored entry of that name (catalogue key and the record's own values, not
+    // the presets nested below it); the numbers it had, empty when there was none.
+    QList<qint32> DeleteStored(const QString& name, const Numbered& catalogue);
     // DelPreset; false when the deletion could not be written.
     bool DeleteSelected();
+    void RemoveFromBox(const QString& name);
     bool WriteRecord(const QString& section);
     void ReadRecord(const QString& section);
+    // Why the store refused, for the end of a message; empty when it did not say.
+    QString Reason() const;
 
     SettingsStore& store_;
     PresetHost& host_;
     QString currentSection_;
     std::optional<Numbered> catalogue_;
+    std::optional<quint64> seen_;  // the store's generation when catalogue_ was read
 };
 
 }  // namespace presets

@@ -3,7 +3,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
+
+#include "store_failure.h"
 
 namespace presets {
 
@@ -39,22 +42,39 @@ public:
     // memory, visible to reads, and written in one go by CommitBatch. A commit that does not
     // reach the disk returns false and puts the store back as it was before BeginBatch;
     // AbortBatch does the same without writing. Batches nest; only the outermost one writes.
-    virtual void BeginBatch(const QString& appName) = 0;
+    // The outermost one also holds off every other writer until it ends, so what its reads
+    // see is what its writes change: BeginBatch returns false when that cannot be had (the
+    // store is held by another program, read-only or unusable), and the batch then fails.
+    virtual bool BeginBatch(const QString& appName) = 0;
     virtual bool CommitBatch() = 0;
     virtual void AbortBatch() = 0;
+
+    // Why the last call on appName's store failed (a write that returned false, a read that
+    // gave the default because the store could not be read); none after one that worked. In a
+    // batch it tells why the batch cannot be written.
+    virtual StoreFailure LastFailure(const QString& /*appName*/) const { return {}; }
+
+    // A number that changes whenever something other than this object commits a change to
+    // appName's store; nothing when the store cannot tell, and then every cached reading of it
+    // must be taken as stale. Read inside a batch it stays put until the batch ends.
+    virtual std::optional<quint64> Generation(const QString& /*appName*/) const {
+        return std::nullopt;
+    }
 };
 
 // Scoped batch: aborted unless committed.
 class SettingsBatch {
 public:
-    SettingsBatch(SettingsStore& store, const QString& appName) : store_(store) {
-        store_.BeginBatch(appName);
-    }
+    SettingsBatch(SettingsStore& store, const QString& appName)
+        : store_(store), began_(store_.BeginBatch(appName)) {}
     ~SettingsBatch() {
         if (open_) store_.AbortBatch();
     }
     SettingsBatch(const SettingsBatch&) = delete;
     SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+    // Whether the batch holds the store: false means it will not be written.
+    bool Began() const { return began_; }
 
     bool Commit() {
         if (!open_) return false;
@@ -69,6 +89,7 @@ public:
 
 private:
     SettingsStore& store_;
+    bool began_ = false;
     bool open_ = true;
 };
 

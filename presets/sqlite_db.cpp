@@ -3,9 +3,24 @@
 #include <sqlite3.h>
 
 #include <QtEndian>
+#include <cerrno>
 #include <utility>
 
 namespace presets::sql {
+
+namespace {
+
+// The system's error number right after the last SQLite call that failed. SQLite keeps its
+// own (sqlite3_system_errno) only for some of its calls: a write that fails in a commit is
+// reported without it.
+thread_local int tFailedCallErrno = 0;
+
+int Noted(int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) tFailedCallErrno = errno;
+    return rc;
+}
+
+}  // namespace
 
 Connection::~Connection() { Close(); }
 
@@ -38,7 +53,8 @@ void Connection::Close() {
 
 int Connection::Execute(const char* sql) {
     if (!db_) return SQLITE_MISUSE;
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    errno = 0;
+    return Noted(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
 }
 
 std::optional<qint64> Connection::Integer(const char* sql) {
@@ -52,6 +68,29 @@ int Connection::ErrorCode() const { return db_ ? sqlite3_extended_errcode(db_) :
 
 QString Connection::ErrorText() const {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+}
+
+Error Connection::LastError() const {
+    if (!db_) return {SQLITE_MISUSE, 0};
+    const int code = sqlite3_extended_errcode(db_);
+    // The system's error number means something only where SQLite met the file system.
+    switch (code & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM: {
+            int errnum = sqlite3_system_errno(db_);
+            if (errnum == 0) errnum = tFailedCallErrno;
+            if (errnum == 0) sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &errnum);
+            return {code, errnum};
+        }
+        case SQLITE_READONLY:
+            // The folder refused the journal (SQLite's name for EACCES on creating it); any
+            // other read-only file is the program's own refusal, with advice instead.
+            return {code, code == SQLITE_READONLY_DIRECTORY ? EACCES : 0};
+        default:
+            return {code, 0};
+    }
 }
 
 qint64 Connection::Changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
@@ -98,7 +137,11 @@ Statement& Statement::BindNull(int index) {
     return *this;
 }
 
-int Statement::Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
+int Statement::Step() {
+    if (!stmt_) return SQLITE_MISUSE;
+    errno = 0;
+    return Noted(sqlite3_step(stmt_));
+}
 
 int Statement::Run() {
     int rc = Step();
@@ -138,6 +181,7 @@ bool Statement::IsNull(int column) const {
 
 Transaction::Transaction(Connection& connection) : connection_(connection) {
     began_ = connection_.Execute("BEGIN IMMEDIATE") == SQLITE_OK;
+    if (!began_) failure_ = connection_.LastError();
 }
 
 Transaction::~Transaction() { Rollback(); }
@@ -146,6 +190,7 @@ bool Transaction::Commit() {
     if (!began_) return false;
     began_ = false;
     if (connection_.Execute("COMMIT") == SQLITE_OK) return true;
+    failure_ = connection_.LastError();
     // A failed COMMIT may leave the transaction open (busy) or already rolled back (I/O).
     if (connection_.InTransaction()) connection_.Execute("ROLLBACK");
     return false;

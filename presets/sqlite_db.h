@@ -9,6 +9,13 @@ struct sqlite3_stmt;
 
 namespace presets::sql {
 
+// Why a call failed: SQLite's extended result code, and the system's error number behind it
+// when the failure came from the file system (0 otherwise).
+struct Error {
+    int code = 0;
+    int errnum = 0;
+};
+
 // One SQLite connection. Closed with the object; every statement made from it must go first.
 class Connection {
 public:
@@ -32,6 +39,7 @@ public:
     // The extended code of the last failure, and its text (for diagnostics, never shown).
     int ErrorCode() const;
     QString ErrorText() const;
+    Error LastError() const;
     qint64 Changes() const;
     qint64 LastInsertId() const;
     bool InTransaction() const;
@@ -87,10 +95,13 @@ public:
     // false when the commit did not reach the disk; the transaction is then rolled back.
     bool Commit();
     void Rollback();
+    // Why BEGIN or COMMIT failed, taken before anything else could overwrite it.
+    const Error& Failure() const { return failure_; }
 
 private:
     Connection& connection_;
     bool began_ = false;
+    Error failure_;
 };
 
 }  // namespace presets::sql

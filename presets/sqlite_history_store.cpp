@@ -50,16 +50,33 @@ HistoryEntry EntryOf(const sql::Statement& s, bool bigEndian) {
     return e;
 }
 
+// One call: its own operation on the database (unless it runs inside a transaction of the
+// settings store, whose budget it then shares), ended when the call returns.
+class Operation {
+public:
+    explicit Operation(StoreDatabase& db) : db_(db) { db_.BeginOperation(); }
+    ~Operation() { db_.EndOperation(); }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+private:
+    StoreDatabase& db_;
+};
+
 }  // namespace
 
 SqliteHistoryStore::SqliteHistoryStore(std::shared_ptr<StoreDatabase> database)
     : db_(std::move(database)) {}
 
 std::optional<qint64> SqliteHistoryStore::Add(const HistoryEntry& entry) {
+    Operation operation(*db_);
     sql::Connection* writer = db_->Writer();
     if (!writer) return std::nullopt;
     sql::Transaction tx(*writer);
-    if (!tx.Began()) return std::nullopt;
+    if (!tx.Began()) {
+        db_->NoteFailure(tx.Failure());
+        return std::nullopt;
+    }
     const core::Assessment& in = entry.inputs;
     sql::Statement& add = db_->Prepared(Query::HistoryAdd);
     add.Bind(1, entry.takenAt.toMSecsSinceEpoch())
@@ -76,74 +93,127 @@ std::optional<qint64> SqliteHistoryStore::Add(const HistoryEntry& entry) {
         .Bind(12, qint64(entry.biologicalAge.Raw()))
         .Bind(13, qint64(entry.dueBiologicalAge.Raw()))
         .Bind(14, qint64(entry.band));
-    if (add.Run() != SQLITE_DONE) return std::nullopt;
+    if (add.Step() != SQLITE_DONE) {
+        db_->NoteFailure();
+        add.Reset();
+        return std::nullopt;
+    }
+    add.Reset();
     const qint64 id = writer->LastInsertId();
-    if (!tx.Commit()) return std::nullopt;
+    if (!tx.Commit()) {
+        db_->NoteFailure(tx.Failure());
+        return std::nullopt;
+    }
     return id;
 }
 
 QList<HistoryEntry> SqliteHistoryStore::ForName(const QString& name) const {
+    Operation operation(*db_);
     QList<HistoryEntry> entries;
     if (!db_->Reader()) return entries;
     sql::Statement& list = db_->Prepared(Query::HistoryForName);
     list.Bind(1, name);
     const bool bigEndian = db_->BigEndianText();
-    while (list.Step() == SQLITE_ROW) entries.append(EntryOf(list, bigEndian));
+    int rc = SQLITE_ROW;
+    while ((rc = list.Step()) == SQLITE_ROW) entries.append(EntryOf(list, bigEndian));
+    if (rc != SQLITE_DONE) {
+        // Part of a history is not shown as the whole of it.
+        db_->NoteFailure();
+        entries.clear();
+    }
     list.Reset();
     return entries;
 }
 
 bool SqliteHistoryStore::Remove(qint64 id) {
+    Operation operation(*db_);
+    if (!db_->Reader()) return false;  // nothing kept yet: no such entry
     sql::Connection* writer = db_->Writer();
     if (!writer) return false;
     sql::Transaction tx(*writer);
-    if (!tx.Began()) return false;
-    if (db_->Prepared(Query::HistoryRemove).Bind(1, id).Run() != SQLITE_DONE) return false;
+    if (!tx.Began()) {
+        db_->NoteFailure(tx.Failure());
+        return false;
+    }
+    sql::Statement& remove = db_->Prepared(Query::HistoryRemove).Bind(1, id);
+    if (remove.Step() != SQLITE_DONE) {
+        db_->NoteFailure();
+        remove.Reset();
+        return false;
+    }
+    remove.Reset();
     if (writer->Changes() == 0) return false;
-    return tx.Commit();
+    if (tx.Commit()) return true;
+    db_->NoteFailure(tx.Failure());
+    return false;
 }
 
 QStringList SqliteHistoryStore::Names() const {
+    Operation operation(*db_);
     QStringList names;
     if (!db_->Reader()) return names;
     sql::Statement& list = db_->Prepared(Query::HistoryNames);
-    while (list.Step() == SQLITE_ROW) names.append(list.Text(0));
+    int rc = SQLITE_ROW;
+    while ((rc = list.Step()) == SQLITE_ROW) names.append(list.Text(0));
+    if (rc != SQLITE_DONE) {
+        db_->NoteFailure();
+        names.clear();
+    }
     list.Reset();
     return names;
 }
 
 qsizetype SqliteHistoryStore::CountForName(const QString& name) const {
+    Operation operation(*db_);
     if (!db_->Reader()) return 0;
     sql::Statement& count = db_->Prepared(Query::HistoryCountForName);
     count.Bind(1, name);
-    const qsizetype n = count.Step() == SQLITE_ROW ? qsizetype(count.Integer(0)) : 0;
+    qsizetype n = 0;
+    if (count.Step() == SQLITE_ROW)
+        n = qsizetype(count.Integer(0));
+    else
+        db_->NoteFailure();
     count.Reset();
     return n;
 }
 
 QList<HistoryEntry> SqliteHistoryStore::PageForName(const QString& name, qsizetype offset,
                                                     qsizetype limit) const {
+    Operation operation(*db_);
     QList<HistoryEntry> entries;
     if (offset < 0 || limit <= 0 || !db_->Reader()) return entries;
     sql::Statement& page = db_->Prepared(Query::HistoryPageForName);
     page.Bind(1, name).Bind(2, qint64(limit)).Bind(3, qint64(offset));
     entries.reserve(std::min<qsizetype>(limit, 4096));
     const bool bigEndian = db_->BigEndianText();
-    while (page.Step() == SQLITE_ROW) entries.append(EntryOf(page, bigEndian));
+    int rc = SQLITE_ROW;
+    while ((rc = page.Step()) == SQLITE_ROW) entries.append(EntryOf(page, bigEndian));
+    if (rc != SQLITE_DONE) {
+        db_->NoteFailure();
+        entries.clear();
+    }
     page.Reset();
     return entries;
 }
 
 QList<HistoryPoint> SqliteHistoryStore::PointsForName(const QString& name) const {
+    Operation operation(*db_);
     QList<HistoryPoint> points;
     if (!db_->Reader()) return points;
     sql::Statement& list = db_->Prepared(Query::HistoryPointsForName);
     list.Bind(1, name);
-    while (list.Step() == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = list.Step()) == SQLITE_ROW)
         points.append({list.Integer(0), core::Fixed4::FromRaw(list.Integer(1)),
                        core::Fixed4::FromRaw(list.Integer(2))});
+    if (rc != SQLITE_DONE) {
+        db_->NoteFailure();
+        points.clear();
+    }
     list.Reset();
     return points;
 }
+
+StoreFailure SqliteHistoryStore::LastFailure() const { return db_->LastFailure(); }
 
 }  // namespace presets

@@ -16,6 +16,7 @@ SqliteStore::SqliteStore(const QString& configDir, const StoreOptions& options)
 
 SqliteStore::~SqliteStore() {
     batch_.reset();  // an unfinished batch is rolled back
+    if (batchDb_) batchDb_->EndOperation();
 }
 
 QString SqliteStore::DefaultConfigDir() {
@@ -46,47 +47,51 @@ QString SqliteStore::SetAsidePath(const QString& appName) const {
     return Database(appName)->SetAsidePath();
 }
 
+// A call's one operation on its database, with its own budget for waiting on a lock and its
+// own failure, unless it runs inside the batch on that database, whose operation it shares.
+class SqliteStore::Call {
+public:
+    Call(const SqliteStore& store, const QString& appName)
+        : db_(store.Database(appName)), own_(store.batchDepth_ == 0 || store.batchDb_ != db_) {
+        if (own_) db_->BeginOperation();
+    }
+    ~Call() {
+        if (own_) db_->EndOperation();
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    StoreDatabase& db() { return *db_; }
+    const std::shared_ptr<StoreDatabase>& shared() { return db_; }
+
+private:
+    std::shared_ptr<StoreDatabase> db_;
+    bool own_;
+};
+
 QString SqliteStore::GetSetting(const QString& appName, const QString& section, const QString& key,
                                 const QString& defaultValue) const {
-    StoreDatabase& db = *Database(appName);
-    if (cached_ && cached_->db == &db && cached_->section == section)
-        return cached_->values.value(key, defaultValue);
+    Call call(*this, appName);
+    StoreDatabase& db = call.db();
     if (!db.Reader()) return defaultValue;
     sql::Statement& get = db.Prepared(Query::Get);
     get.Bind(1, section).Bind(2, key);
     const int rc = get.Step();
     const QString value = rc == SQLITE_ROW ? get.Text(0) : defaultValue;
-    get.Reset();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) db.NoteFailure();
+    get.Reset();
     return value;
 }
 
 QStringList SqliteStore::ChildKeys(const QString& appName, const QString& section) const {
-    StoreDatabase& db = *Database(appName);
-    Forget();
-    if (!db.Reader()) return {};
-    sql::Statement& list = db.Prepared(Query::ChildValues);
-    list.Bind(1, section);
-    CachedSection cache{&db, section, {}};
     QStringList keys;
-    int rc = SQLITE_ROW;
-    while ((rc = list.Step()) == SQLITE_ROW) {
-        keys.append(list.Text(0));
-        cache.values.insert(keys.last(), list.Text(1));
-    }
-    list.Reset();
-    if (rc == SQLITE_DONE)
-        cached_ = std::move(cache);
-    else
-        db.NoteFailure();
+    for (const auto& [key, value] : ChildValues(appName, section)) keys.append(key);
     return keys;
 }
 
 SettingsStore::KeyValues SqliteStore::ChildValues(const QString& appName,
                                                   const QString& section) const {
-    StoreDatabase& db = *Database(appName);
-    if (cached_ && cached_->db == &db && cached_->section == section)
-        return SettingsStore::ChildValues(appName, section);
+    Call call(*this, appName);
+    StoreDatabase& db = call.db();
     if (!db.Reader()) return {};
     sql::Statement& list = db.Prepared(Query::ChildValues);
     list.Bind(1, section);
@@ -98,45 +103,47 @@ SettingsStore::KeyValues SqliteStore::ChildValues(const QString& appName,
     } else {
         while ((rc = list.Step()) == SQLITE_ROW) values.append({list.Text(0), list.Text(1)});
     }
+    if (rc != SQLITE_DONE) db.NoteFailure();
     list.Reset();
-    if (rc != SQLITE_DONE) {
-        db.NoteFailure();
-        return {};
-    }
+    // Never part of a section as if it were all of it.
+    if (rc != SQLITE_DONE) return {};
     return values;
 }
 
 template <typename Write>
 bool SqliteStore::Apply(const QString& appName, bool creates, Write write) {
-    Forget();
-    std::shared_ptr<StoreDatabase> db = Database(appName);
-    if (!creates && !db->Reader()) return false;
-    if (batchDepth_ > 0 && batchDb_ == db) {
+    Call call(*this, appName);
+    StoreDatabase& db = call.db();
+    if (!creates && !db.Reader()) return false;
+    if (batchDepth_ > 0 && batchDb_ == call.shared()) {
         if (batchFailed_) return false;
         // false with nothing to do (an absent key) is not a failure of the batch.
-        const int rc = write(*db);
+        const int rc = write(db);
         if (rc == SQLITE_DONE) return true;
         if (rc != SQLITE_NOTFOUND) {
-            db->NoteFailure();
+            db.NoteFailure();
             batchFailed_ = true;
         }
         return false;
     }
-    sql::Connection* writer = db->Writer();
+    sql::Connection* writer = db.Writer();
     if (!writer) return false;
     sql::Transaction tx(*writer);
-    if (!tx.Began()) return false;
+    if (!tx.Began()) {
+        db.NoteFailure(tx.Failure());
+        return false;
+    }
     // What Put remembers of the sections lasts only as long as the transaction.
     struct Forget {
         StoreDatabase& db;
         ~Forget() { db.ForgetSectionId(); }
-    } forget{*db};
-    if (const int rc = write(*db); rc != SQLITE_DONE) {
-        if (rc != SQLITE_NOTFOUND) db->NoteFailure();
+    } forget{db};
+    if (const int rc = write(db); rc != SQLITE_DONE) {
+        if (rc != SQLITE_NOTFOUND) db.NoteFailure();
         return false;
     }
     if (tx.Commit()) return true;
-    db->NoteFailure();
+    db.NoteFailure(tx.Failure());
     return false;
 }
 
@@ -171,26 +178,38 @@ bool SqliteStore::DeleteSetting(const QString& appName, const QString& section) 
     });
 }
 
-void SqliteStore::BeginBatch(const QString& appName) {
-    if (batchDepth_++ > 0) return;
-    Forget();
+bool SqliteStore::BeginBatch(const QString& appName) {
+    if (batchDepth_++ > 0) return !batchFailed_;
     batchDb_ = Database(appName);
+    batchDb_->BeginOperation();
     batchDb_->ForgetSectionId();
     batchFailed_ = true;
     sql::Connection* writer = batchDb_->Writer();
-    if (!writer) return;
+    if (!writer) return false;
     batch_ = std::make_unique<sql::Transaction>(*writer);
-    batchFailed_ = !batch_->Began();
+    if (!batch_->Began()) {
+        batchDb_->NoteFailure(batch_->Failure());
+        return false;
+    }
+    batchFailed_ = false;
+    return true;
 }
 
 bool SqliteStore::CommitBatch() {
     if (batchDepth_ == 0) return false;
     if (--batchDepth_ > 0) return !batchFailed_;
-    Forget();
     batchDb_->ForgetSectionId();
     bool ok = false;
-    if (batch_) ok = batchFailed_ ? (batch_->Rollback(), false) : batch_->Commit();
+    if (batch_ && batch_->Began()) {
+        if (batchFailed_) {
+            batch_->Rollback();
+        } else {
+            ok = batch_->Commit();
+            if (!ok) batchDb_->NoteFailure(batch_->Failure());
+        }
+    }
     batch_.reset();
+    batchDb_->EndOperation();
     batchDb_.reset();
     return ok;
 }
@@ -201,10 +220,19 @@ void SqliteStore::AbortBatch() {
         batchFailed_ = true;  // the outer batch cannot be written without the inner part
         return;
     }
-    Forget();
     batchDb_->ForgetSectionId();
     batch_.reset();
+    batchDb_->EndOperation();
     batchDb_.reset();
+}
+
+StoreFailure SqliteStore::LastFailure(const QString& appName) const {
+    return Database(appName)->LastFailure();
+}
+
+std::optional<quint64> SqliteStore::Generation(const QString& appName) const {
+    Call call(*this, appName);
+    return call.db().Generation();
 }
 
 UserStores OpenUserStores(const QString& configDir, const StoreOptions& options) {
@@ -213,6 +241,7 @@ UserStores OpenUserStores(const QString& configDir, const StoreOptions& options)
     std::shared_ptr<StoreDatabase> db = stores.settings->Database(kSettingsAppName);
     stores.history = std::make_unique<SqliteHistoryStore>(db);
     stores.notices = db->Notices();
+    stores.database = db;
     return stores;
 }
 

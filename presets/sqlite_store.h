@@ -48,29 +48,24 @@ public:
     QStringList ChildKeys(const QString& appName, const QString& section) const override;
     KeyValues ChildValues(const QString& appName, const QString& section) const override;
 
-    void BeginBatch(const QString& appName) override;
+    bool BeginBatch(const QString& appName) override;
     bool CommitBatch() override;
     void AbortBatch() override;
 
+    StoreFailure LastFailure(const QString& appName) const override;
+    std::optional<quint64> Generation(const QString& appName) const override;
+
 private:
+    // One call on appName's database: its own operation, unless it runs inside the batch.
+    class Call;
     // Runs write on appName's writer: inside the open batch, or in a transaction of its own.
     // A deletion (creates false) from a store that has no file yet does nothing.
     template <typename Write>
     bool Apply(const QString& appName, bool creates, Write write);
-    void Forget() const { cached_.reset(); }
 
     QString configDir_;
     StoreOptions options_;
     mutable QHash<QString, std::shared_ptr<StoreDatabase>> databases_;
-
-    // The values of the section last listed: the catalogue lists a section, then reads each of
-    // its keys. Dropped at every write.
-    struct CachedSection {
-        StoreDatabase* db = nullptr;
-        QString section;
-        QHash<QString, QString> values;
-    };
-    mutable std::optional<CachedSection> cached_;
 
     std::shared_ptr<StoreDatabase> batchDb_;
     std::unique_ptr<sql::Transaction> batch_;
@@ -91,17 +86,20 @@ public:
     QList<HistoryEntry> PageForName(const QString& name, qsizetype offset,
                                     qsizetype limit) const override;
     QList<HistoryPoint> PointsForName(const QString& name) const override;
+    StoreFailure LastFailure() const override;
 
 private:
     std::shared_ptr<StoreDatabase> db_;
 };
 
 // The user's stores, both on the one per-user database, and what to tell the user about it
-// once the main window is up.
+// once the main window is up: notices holds those of the opening; the database's own list
+// also holds what the first reads found (damage met while the presets were listed).
 struct UserStores {
     std::unique_ptr<SqliteStore> settings;
     std::unique_ptr<SqliteHistoryStore> history;
     QStringList notices;
+    std::shared_ptr<const StoreDatabase> database;
 };
 UserStores OpenUserStores(const QString& configDir = SqliteStore::DefaultConfigDir(),
                           const StoreOptions& options = {});

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 
 namespace presets {
@@ -49,12 +50,31 @@ StorePath InspectStorePath(const QString& path) {
     struct stat opened {};
     const bool same = ::fstat(fd, &opened) == 0 && OursAndRegular(opened) &&
                       opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    if (same) {
+        char header[100];
+        const ssize_t got = ::pread(fd, header, sizeof header, 0);
+        result.header = QByteArray(header, got > 0 ? qsizetype(got) : 0);
+    }
     ::close(fd);
     if (!same) return result;
     result.kind = StorePath::Kind::File;
     result.file = QFile::decodeName(file);
     result.ownerWritable = (opened.st_mode & S_IWUSR) != 0;
+    result.size = qint64(opened.st_size);
     return result;
+}
+
+QString ResolvedDirectory(const QString& dir) {
+    char* resolved = ::realpath(Native(dir).constData(), nullptr);
+    if (!resolved) return dir;
+    const QString real = QFile::decodeName(resolved);
+    ::free(resolved);
+    return real;
+}
+
+bool Exists(const QString& path) {
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
 bool MakePrivateDirs(const QString& dirPath) {
@@ -87,30 +107,6 @@ bool CreatePrivateFile(const QString& path) {
     return true;
 }
 
-QByteArray FileIdentity(const QString& path) {
-    struct stat st {};
-    if (::stat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) +
-           ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
-           QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' +
-           QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_ctim.tv_nsec));
-}
-
-bool ReplacePrivateFile(const QString& path, const QByteArray& text) {
-    const StorePath at = InspectStorePath(path);
-    if (at.kind == StorePath::Kind::Refused) return false;
-    if (at.kind == StorePath::Kind::File && ::unlink(Native(path).constData()) != 0) return false;
-    const int fd = ::open(Native(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    if (!written) ::unlink(Native(path).constData());
-    return written;
-}
-
 QString MoveAside(const QString& from, const QString& suffix) {
     for (int n = 1; n < 100; ++n) {
         const QString to = from + suffix + (n > 1 ? u'-' + QString::number(n) : QString());
@@ -118,6 +114,33 @@ QString MoveAside(const QString& from, const QString& suffix) {
                         RENAME_NOREPLACE) == 0)
             return to;
         if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+QString MoveAsideTogether(const QString& from, const QString& suffix, const QStringList& companions,
+                          bool* whole) {
+    *whole = true;
+    QStringList present;
+    for (const QString& c : companions)
+        if (Exists(from + c)) present.append(c);
+    for (int n = 1; n < 100; ++n) {
+        const QString to = from + suffix + (n > 1 ? u'-' + QString::number(n) : QString());
+        // A name whose companions' names are free too, so that none of them lands elsewhere.
+        if (std::any_of(present.cbegin(), present.cend(),
+                        [&to](const QString& c) { return Exists(to + c); }))
+            continue;
+        if (::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(),
+                        RENAME_NOREPLACE) != 0) {
+            if (errno != EEXIST) return {};
+            continue;
+        }
+        for (const QString& c : std::as_const(present)) {
+            if (::renameat2(AT_FDCWD, Native(from + c).constData(), AT_FDCWD,
+                            Native(to + c).constData(), RENAME_NOREPLACE) != 0)
+                *whole = false;
+        }
+        return to;
     }
     return {};
 }

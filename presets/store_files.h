@@ -15,9 +15,19 @@ struct StorePath {
     Kind kind = Kind::Missing;
     QString file;                // the regular file itself (the link's target for a link)
     bool ownerWritable = false;  // the owner's write bit: a file the user made read-only stays so
+    qint64 size = 0;
+    QByteArray header;  // its first 100 bytes (fewer when it is shorter), read without SQLite
 };
 
 StorePath InspectStorePath(const QString& path);
+
+// The folder as the system reaches it: every link on the way resolved, so that a home, a
+// configuration folder or a store folder reached through a link is the same place as its
+// target. The path unchanged while it does not exist yet.
+QString ResolvedDirectory(const QString& dir);
+
+// Whether anything at all stands at path (a file, a link, even a dangling one, a FIFO …).
+bool Exists(const QString& path);
 
 // Creates the missing directories of dirPath, owner-only. false when one could not be made or
 // something on the way is not a directory.
@@ -31,13 +41,11 @@ bool CreatePrivateFile(const QString& path);
 // a file. The new name, or empty when it could not be moved.
 QString MoveAside(const QString& from, const QString& suffix);
 
-// What identifies a file's present contents without reading them: device, inode, size, and
-// the modification and change times to the nanosecond. Any write changes the change time, and
-// no program can set it back. Empty when the path cannot be examined.
-QByteArray FileIdentity(const QString& path);
-
-// Replaces the small file at path with text, owner read and write only, never through a link
-// nor over anything that is not this user's regular file; false when it could not.
-bool ReplacePrivateFile(const QString& path, const QByteArray& text);
+// The same for a file and those of its companions "<from><companion>" that stand beside it
+// (a database's journal, write-ahead log and shared memory), which follow it to
+// "<new name><companion>" so that they stay together. *whole is false when a companion could
+// not follow. The file's new name, or empty when it could not be moved (then nothing was).
+QString MoveAsideTogether(const QString& from, const QString& suffix, const QStringList& companions,
+                          bool* whole);
 
 }  // namespace presets

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The long reliability runs: each fuzzer for ten minutes (LUMETRA_FUZZ_SECONDS), then the
-# model-based preset test and the crash-safety test in their long form. The quick forms of all
-# of these are part of scripts/test.sh.
+# model-based preset tests (one window, and two copies of the program on one store) and the
+# crash-safety test in their long form. The quick forms of all of these are part of
+# scripts/test.sh.
 #   scripts/reliability.sh          everything
 #   scripts/reliability.sh fuzz     only the fuzzers
 #   scripts/reliability.sh tests    only the long tests

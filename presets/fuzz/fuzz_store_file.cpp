@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The write paths on what was found: a new preset, then the first one deleted.
         run.Type(QStringLiteral("Новый"));
         if (run.SaveEnabled()) {
+            // A load that met damage has said so already; what counts here is the save's own.
+            run.form.errors.clear();
             run.catalogue.Command2_Click();
             Check(run.form.errors.isEmpty() == run.Entries().contains(QStringLiteral("Новый")));
         }

@@ -206,7 +206,8 @@ private:
 // One run of the program on a configuration directory: store, form and catalogue, wired as
 // the main window wires them, with the presets listed.
 struct Run {
-    explicit Run(const QString& configDir) : store(configDir), catalogue(store, form) {
+    explicit Run(const QString& configDir, const presets::StoreOptions& options = {})
+        : store(configDir, options), catalogue(store, form) {
         form.box.change = [this] { catalogue.Combo2_Change(); };
         form.box.click = [this] { catalogue.Combo2_Click(); };
         catalogue.LoadPresets();

@@ -66,11 +66,8 @@ inline int ValuesInFile(const QString& file) {
     return n ? n->toInt() : -1;
 }
 
-// What a store's folder holds after a clean end: the database and the record of that end.
-inline QStringList StoreFiles() {
-    return {presets::kSettingsAppName + QStringLiteral(".sqlite"),
-            presets::kSettingsAppName + QStringLiteral(".sqlite.clean")};
-}
+// What a store's folder holds whenever the program is not writing: the database alone.
+inline QStringList StoreFiles() { return {presets::kSettingsAppName + QStringLiteral(".sqlite")}; }
 
 inline int SectionsInFile(const QString& file) {
     const auto n = QueryFile(file, "SELECT count(*) FROM sections");

@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 #include <cstring>
 #include <optional>
@@ -38,6 +40,41 @@ const QString kSaveFailed =
 
 QString SaveFailed(const QString& name) {
     return QStringLiteral("Не удалось сохранить установки '") + name + kSaveFailed;
+}
+
+// The same with the reason the system gave.
+QString SaveFailed(const QString& name, const QString& reason) {
+    return QStringLiteral("Не удалось сохранить установки '") + name + QStringLiteral("': ") +
+           reason + u'.';
+}
+
+const QString kBusy = QStringLiteral(
+    "файл сохранений занят другой программой; попробуйте ещё раз, когда она его освободит");
+
+// Every file of the store's folder with its SHA-256, to show that nothing was rewritten.
+QMap<QString, QByteArray> Hashes(const QString& folder) {
+    QMap<QString, QByteArray> hashes;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        hashes.insert(name, QCryptographicHash::hash(ReadAll(QDir(folder).filePath(name)),
+                                                     QCryptographicHash::Sha256)
+                                .toHex());
+    return hashes;
+}
+
+// A kill in the middle of a commit, as a child process with a two-page cache leaves it: pages
+// of the file already overwritten, and the journal that puts them back beside it.
+void InterruptCommit(const QString& file, const char* change) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) ::_exit(1);
+        const QByteArray sql = QByteArray("PRAGMA cache_size = 2; BEGIN IMMEDIATE; ") + change;
+        ::_exit(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 2);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(status, 0);
+    QVERIFY(QFileInfo(file + QStringLiteral("-journal")).size() > 0);
 }
 
 // Two presets saved through the catalogue: "Анна" aged 44, female; "b" aged 30.
@@ -94,6 +131,7 @@ int SaveWithFileSizeLimit(int argc, char** argv) {
     run.catalogue.Command2_Click();
     for (const QString& e : std::as_const(run.form.errors))
         std::printf("error: %s\n", qPrintable(e));
+
     for (const QString& i : std::as_const(run.form.information))
         std::printf("info: %s\n", qPrintable(i));
     return 0;
@@ -126,17 +164,25 @@ class TestBadStores : public QObject {
 private slots:
     void damagedDatabaseIsSetAsideOnce_data();
     void damagedDatabaseIsSetAsideOnce();
-    void fullCheckSkippedOnlyForFileAsLeft_data();
-    void fullCheckSkippedOnlyForFileAsLeft();
-    void damageFoundLaterStopsWrites();
+    void foreignDatabasesAreSetAsideUntouched_data();
+    void foreignDatabasesAreSetAsideUntouched();
+    void fullCheckOnlyAfterARollback_data();
+    void fullCheckOnlyAfterARollback();
+    void damageFoundLaterSetsTheFileAside();
+    void historyReadsReportDamage();
     void newerDatabaseIsOnlyRead();
     void failedSaveLosesNothing_data();
     void failedSaveLosesNothing();
     void fullDiskLosesNothing();
     void lockedDatabaseFailsInTime();
+    void heldLockFailsInTime_data();
+    void heldLockFailsInTime();
     void badStorePathsAreRefused_data();
     void badStorePathsAreRefused();
     void filesOfOthersAreNeverTouched();
+    void linkedFoldersReachTheStore_data();
+    void linkedFoldersReachTheStore();
+    void copiesStartedBeforeTheFileShareIt();
 };
 
 void TestBadStores::damagedDatabaseIsSetAsideOnce_data() {
@@ -201,42 +247,105 @@ void TestBadStores::damagedDatabaseIsSetAsideOnce() {
     QCOMPARE(ReadAll(aside), original);
 }
 
-void TestBadStores::fullCheckSkippedOnlyForFileAsLeft_data() {
+void TestBadStores::foreignDatabasesAreSetAsideUntouched_data() {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("checked");
-    QTest::newRow("as a clean end left it") << "clean" << false;
-    QTest::newRow("written by another program since") << "written" << true;
-    QTest::newRow("replaced by a copy of itself") << "copied" << true;
-    QTest::newRow("a journal beside it") << "journal" << true;
-    QTest::newRow("the record of the end damaged") << "record" << true;
-    QTest::newRow("the last run ended without closing") << "crash" << true;
+    QTest::newRow("another program's database in WAL mode, with its log") << "wal";
+    QTest::newRow("another program's database, its interrupted write's journal beside it")
+        << "journal";
+    QTest::newRow("a write-ahead log beside a store of ours") << "stray log";
 }
 
-void TestBadStores::fullCheckSkippedOnlyForFileAsLeft() {
+// Whatever SQLite would do to them on opening (replay a log into the file and switch it out
+// of WAL mode, roll a journal back into it, take a stray log for the store's own) is not done:
+// every file is moved aside together, byte for byte.
+void TestBadStores::foreignDatabasesAreSetAsideUntouched() {
     QFETCH(QString, how);
-    QFETCH(bool, checked);
     QTemporaryDir dir;
     const QString file = DatabaseFile(dir.path());
-    {
-        Run first(dir.path());
-        QVERIFY(first.store.Database(kSettingsAppName)->CheckedInFull() == false);  // no file yet
+    QDir().mkpath(AppDir(dir.path()));
+    if (how == u"wal") {
+        // Made elsewhere and copied while its program still has it open: the log holds the
+        // latest changes, the shared memory its index.
+        const QString elsewhere = dir.filePath(QStringLiteral("notes.db"));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(elsewhere).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "PRAGMA journal_mode = WAL; CREATE TABLE notes(t TEXT); "
+                              "INSERT INTO notes VALUES ('mine'); INSERT INTO notes VALUES ('x');",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QVERIFY(QFile::copy(elsewhere + suffix, file + suffix));
+        sqlite3_close(db);
+        QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
+    } else if (how == u"journal") {
+        Sql(file,
+            "CREATE TABLE notes(t TEXT); INSERT INTO notes SELECT hex(randomblob(500)) "
+            "FROM (WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+            "WHERE i < 40) SELECT i FROM c);");
+        InterruptCommit(file, "UPDATE notes SET t = 'changed';");
+    } else {
+        MakeTwoPresets(dir.path());
+        WriteFile(file + QStringLiteral("-wal"), "mine");
     }
+    for (const QString& name : QDir(AppDir(dir.path())).entryList(QDir::Files | QDir::Hidden))
+        ::chmod(QFile::encodeName(QDir(AppDir(dir.path())).filePath(name)).constData(), 0600);
+    const QMap<QString, QByteArray> before = Hashes(AppDir(dir.path()));
+    QVERIFY(before.size() >= 2);
+    {
+        Run run(dir.path());
+        QCOMPARE(run.Entries(), QStringList());
+        const QString aside = run.store.SetAsidePath(kSettingsAppName);
+        QVERIFY2(aside.startsWith(file + QStringLiteral(".damaged-")), qPrintable(aside));
+        const QStringList notices = run.store.Notices(kSettingsAppName);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(aside), qPrintable(notices.first()));
+        // Each file under the new name, as it was; nothing left under the old ones.
+        QMap<QString, QByteArray> expected;
+        const QString from = QFileInfo(file).fileName(), to = QFileInfo(aside).fileName();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            expected.insert(to + it.key().mid(from.size()), it.value());
+        QCOMPARE(Hashes(AppDir(dir.path())), expected);
+        run.Type(QStringLiteral("Новый"));
+        run.catalogue.Command2_Click();
+        QCOMPARE(run.form.errors, QStringList());
+    }
+    Run again(dir.path());
+    QCOMPARE(again.Entries(), QStringList{QStringLiteral("Новый")});
+    QVERIFY(again.store.Notices(kSettingsAppName).isEmpty());
+}
+
+void TestBadStores::fullCheckOnlyAfterARollback_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<int>("presets");
+    QTest::newRow("after a clean end") << "clean" << false << 2;
+    QTest::newRow("written by another program since") << "written" << false << 2;
+    QTest::newRow("replaced by a copy of itself") << "copied" << false << 2;
+    QTest::newRow("an empty journal beside it") << "empty journal" << false << 2;
+    QTest::newRow("the last run killed after its save") << "killed" << false << 3;
+    QTest::newRow("the last run killed in the middle of a commit") << "mid-commit" << true << 2;
+}
+
+// SQLite's own guarantees carry the file from one start to the next: a commit is whole or not
+// at all, and an interrupted one is rolled back. Only after such a rollback is every page read
+// through once; otherwise the pages are checked as they are read.
+void TestBadStores::fullCheckOnlyAfterARollback() {
+    QFETCH(QString, how);
+    QFETCH(bool, checked);
+    QFETCH(int, presets);
+    QTemporaryDir dir;
+    const QString file = DatabaseFile(dir.path());
     MakeTwoPresets(dir.path());
-    const QString record = file + QStringLiteral(".clean");
-    QVERIFY(QFileInfo::exists(record));
     if (how == u"written") {
         Sql(file, "INSERT INTO sections (path) VALUES ('elsewhere')");
     } else if (how == u"copied") {
         const QByteArray bytes = ReadAll(file);
         QVERIFY(QFile::remove(file));
         WriteFile(file, bytes);
-    } else if (how == u"journal") {
+    } else if (how == u"empty journal") {
         WriteFile(file + QStringLiteral("-journal"), QByteArray());
-    } else if (how == u"record") {
-        QByteArray text = ReadAll(record);
-        text[text.size() - 2] = text[text.size() - 2] == '0' ? '1' : '0';
-        WriteFile(record, text);
-    } else if (how == u"crash") {
+    } else if (how == u"killed") {
         const pid_t child = ::fork();
         if (child == 0) {
             auto* run = new Run(dir.path());  // never ended: the process stops here
@@ -247,23 +356,31 @@ void TestBadStores::fullCheckSkippedOnlyForFileAsLeft() {
         int status = -1;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QCOMPARE(status, 0);
+    } else if (how == u"mid-commit") {
+        InterruptCommit(file, "UPDATE settings SET value = 'changed'; DELETE FROM sections;");
     }
-    Run run(dir.path());
-    QCOMPARE(run.store.Database(kSettingsAppName)->CheckedInFull(), checked);
-    QVERIFY(run.store.Notices(kSettingsAppName).isEmpty());
-    QCOMPARE(run.Entries().size(), how == u"crash" ? 3 : 2);
+    ::chmod(QFile::encodeName(file).constData(), 0600);
+    {
+        Run run(dir.path());
+        QCOMPARE(run.store.Database(kSettingsAppName)->CheckedInFull(), checked);
+        QVERIFY(run.store.Notices(kSettingsAppName).isEmpty());
+        QCOMPARE(run.Entries().size(), presets);
+    }
+    if (presets == 2) ExpectTwoPresets(dir.path());
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")) || how == u"empty journal");
 }
 
-void TestBadStores::damageFoundLaterStopsWrites() {
-    // A file too large to be checked in full at every start, damaged in its middle: once a
-    // read meets the damage nothing more is written into it.
+void TestBadStores::damageFoundLaterSetsTheFileAside() {
+    // A file damaged in its middle, where a start does not read: the read that meets the
+    // damage sets it aside there and then, byte for byte, and says where; what is saved next
+    // goes into a new file.
     QTemporaryDir dir;
     const QString file = DatabaseFile(dir.path());
     QStringList sections;
     {
         SqliteStore store(dir.path());
         SettingsBatch batch(store, kSettingsAppName);
-        for (int i = 1; i <= 6000; ++i) {
+        for (int i = 1; i <= 600; ++i) {
             sections.append(kPresetsSection + QStringLiteral("\\пациент %1").arg(i));
             for (int c = 7; c < 43; ++c)
                 store.SaveSetting(kSettingsAppName, sections.last(), u'C' + QString::number(c),
@@ -272,17 +389,64 @@ void TestBadStores::damageFoundLaterStopsWrites() {
         QVERIFY(batch.Commit());
     }
     QByteArray bytes = ReadAll(file);
-    QVERIFY(bytes.size() / 4096 > kCheckedPages);
     for (qsizetype i = bytes.size() * 2 / 5; i < bytes.size() * 3 / 5; ++i) bytes[i] = 0;
     WriteFile(file, bytes);
 
     SqliteStore store(dir.path());
     QVERIFY(store.Notices(kSettingsAppName).isEmpty());  // not seen at start
-    for (const QString& section : std::as_const(sections))
+    StoreFailure failure;
+    for (const QString& section : std::as_const(sections)) {
         store.ChildKeys(kSettingsAppName, section);
-    QVERIFY(!store.SaveSetting(kSettingsAppName, kPresetsSection, QStringLiteral("LastIndex"),
-                               QStringLiteral("1")));
-    QCOMPARE(ReadAll(file), bytes);
+        if ((failure = store.LastFailure(kSettingsAppName))) break;
+    }
+    QVERIFY(failure.kind == StoreFailure::Kind::Damaged);
+    QVERIFY2(failure.setAside.startsWith(file + QStringLiteral(".damaged-")),
+             qPrintable(failure.setAside));
+    QCOMPARE(ReadAll(failure.setAside), bytes);
+    QCOMPARE(store.Notices(kSettingsAppName).size(), 1);
+    QVERIFY(store.Notices(kSettingsAppName).first().contains(failure.setAside));
+    QVERIFY(FailureReason(failure).contains(failure.setAside));
+    // Nothing of the damaged file is read as if it were still the store.
+    QCOMPARE(store.ChildKeys(kSettingsAppName, sections.first()), QStringList());
+    QVERIFY(store.SaveSetting(kSettingsAppName, kPresetsSection, QStringLiteral("LastIndex"),
+                              QStringLiteral("1")));
+    QCOMPARE(ValuesInFile(file), 1);
+    QCOMPARE(ReadAll(failure.setAside), bytes);
+}
+
+void TestBadStores::historyReadsReportDamage() {
+    // Part of a history must not pass for all of it: a read that meets damage gives nothing,
+    // says why, and sets the file aside as a damaged preset read does.
+    QTemporaryDir dir;
+    const QString file = DatabaseFile(dir.path());
+    {
+        UserStores stores = OpenUserStores(dir.path());
+        for (int i = 0; i < 2000; ++i) {
+            HistoryEntry e;
+            e.takenAt = QDateTime::fromMSecsSinceEpoch(qint64(i) * 86400000, QTimeZone::utc());
+            e.name = i % 2 ? QStringLiteral("Анна") : QStringLiteral("Пётр");
+            e.inputs.Age = 20 + i % 50;
+            QVERIFY(stores.history->Add(e).has_value());
+        }
+    }
+    QByteArray bytes = ReadAll(file);
+    for (qsizetype i = bytes.size() * 2 / 5; i < bytes.size() * 3 / 5; ++i) bytes[i] = 0;
+    WriteFile(file, bytes);
+
+    UserStores stores = OpenUserStores(dir.path());
+    QVERIFY(stores.notices.isEmpty());
+    QVERIFY(stores.history->ForName(QStringLiteral("Анна")).isEmpty());
+    const StoreFailure failure = stores.history->LastFailure();
+    QVERIFY(failure.kind == StoreFailure::Kind::Damaged);
+    QCOMPARE(ReadAll(failure.setAside), bytes);
+    QVERIFY(stores.database->Notices().first().contains(failure.setAside));
+    // The history goes on in a new file.
+    HistoryEntry e;
+    e.takenAt = QDateTime::currentDateTimeUtc();
+    e.name = QStringLiteral("Анна");
+    QVERIFY(stores.history->Add(e).has_value());
+    QVERIFY(!stores.history->LastFailure());
+    QCOMPARE(stores.history->ForName(QStringLiteral("Анна")).size(), 1);
 }
 
 void TestBadStores::newerDatabaseIsOnlyRead() {
@@ -309,25 +473,29 @@ void TestBadStores::newerDatabaseIsOnlyRead() {
 void TestBadStores::failedSaveLosesNothing_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");  // as the system gave it; none where the program refused
+    const QString tooLarge = QStringLiteral("файл слишком велик");
     QTest::newRow("file size limit, new name") << "limit 0"
-                                               << "Новый";
+                                               << "Новый" << tooLarge;
     QTest::newRow("file size limit, saved again") << "limit 0"
-                                                  << "b";
+                                                  << "b" << tooLarge;
     QTest::newRow("file size limit half-way through the file") << "limit half"
-                                                               << "Новый";
+                                                               << "Новый" << tooLarge;
     QTest::newRow("read-only file") << "read-only file"
-                                    << "Новый";
+                                    << "Новый" << QString();
     QTest::newRow("read-only file, saved again") << "read-only file"
-                                                 << "b";
+                                                 << "b" << QString();
     QTest::newRow("read-only directory") << "read-only directory"
-                                         << "Новый";
+                                         << "Новый" << QStringLiteral("нет прав доступа");
     QTest::newRow("directory is a file") << "not a directory"
-                                         << "Новый";
+                                         << "Новый" << QString();
 }
 
 void TestBadStores::failedSaveLosesNothing() {
     QFETCH(QString, how);
     QFETCH(QString, name);
+    QFETCH(QString, reason);
+    const QString failed = reason.isEmpty() ? SaveFailed(name) : SaveFailed(name, reason);
     QTemporaryDir dir;
     MakeTwoPresets(dir.path());
     const QString file = DatabaseFile(dir.path());
@@ -346,7 +514,7 @@ void TestBadStores::failedSaveLosesNothing() {
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-                 QStringLiteral("error: ") + SaveFailed(name) + u'\n');
+                 QStringLiteral("error: ") + failed + u'\n');
     } else {
         if (how == u"read-only directory") {
             // Permission bits do not stop root: as root the row acts as the user nobody.
@@ -363,7 +531,7 @@ void TestBadStores::failedSaveLosesNothing() {
             Run run(configDir);
             run.Type(name);
             run.catalogue.Command2_Click();
-            QCOMPARE(run.form.errors, QStringList{SaveFailed(name)});
+            QCOMPARE(run.form.errors, QStringList{failed});
             QVERIFY(run.form.information.isEmpty());
         }
         if (how == u"read-only file") QCOMPARE(ModeOf(file), 0400u);  // still as the user made it
@@ -404,7 +572,8 @@ void TestBadStores::fullDiskLosesNothing() {
             run.Type(name);
             run.catalogue.Command2_Click();
             if (!run.form.errors.isEmpty()) {
-                QCOMPARE(run.form.errors.last(), SaveFailed(name));
+                QCOMPARE(run.form.errors.last(),
+                         SaveFailed(name, QStringLiteral("на диске нет места")));
                 ++refused;
                 run.form.errors.clear();
             }
@@ -439,7 +608,7 @@ void TestBadStores::lockedDatabaseFailsInTime() {
         catalogue.Command2_Click();
         QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(form.information, QStringList());
-        QCOMPARE(form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
+        QCOMPARE(form.errors, QStringList{SaveFailed(QStringLiteral("Новый"), kBusy)});
     }
     {
         // Held at start: the user is told, and the file is not taken for a damaged one.
@@ -456,6 +625,133 @@ void TestBadStores::lockedDatabaseFailsInTime() {
     sqlite3_close(other);
     ExpectTwoPresets(dir.path());
     QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files), StoreFiles());
+}
+
+void TestBadStores::heldLockFailsInTime_data() {
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("budget");  // the store's wait for a lock, in ms
+    for (const char* lock : {"EXCLUSIVE", "IMMEDIATE"}) {
+        for (const char* what :
+             {"save new", "save over", "delete", "keep a result", "remove a result", "load",
+              "read the history", "read a page of the history"})
+            QTest::addRow("%s: %s", what, lock)
+                << QString::fromLatin1(lock) << QString::fromLatin1(what) << 300;
+    }
+    // The program's own budget: every operation is bounded, a delete included.
+    QTest::newRow("delete: EXCLUSIVE, as the program waits") << "EXCLUSIVE"
+                                                             << "delete" << 3000;
+}
+
+// Another program holds the database: every operation waits a bounded time in all, then says
+// that the file is held, and nothing is reported done that was not. A reader is held off only
+// by an exclusive lock. Once the lock is gone the same session writes again.
+void TestBadStores::heldLockFailsInTime() {
+    QFETCH(QString, lock);
+    QFETCH(QString, what);
+    QFETCH(int, budget);
+    QTemporaryDir dir;
+    MakeTwoPresets(dir.path());
+    qint64 kept = 0;
+    {
+        UserStores stores = OpenUserStores(dir.path());
+        HistoryEntry e;
+        e.takenAt = QDateTime::currentDateTimeUtc();
+        e.name = QStringLiteral("Анна");
+        kept = stores.history->Add(e).value_or(0);
+        QVERIFY(kept > 0);
+    }
+    const QString file = DatabaseFile(dir.path());
+    const QByteArray before = ReadAll(file);
+
+    UserStores stores = OpenUserStores(dir.path(), StoreOptions{budget});
+    FakeHost form;
+    PresetCatalogue catalogue(*stores.settings, form);
+    form.box.change = [&] { catalogue.Combo2_Change(); };
+    form.box.click = [&] { catalogue.Combo2_Click(); };
+    catalogue.LoadPresets();
+    // What the user did before pressing the button.
+    if (what == u"save new") {
+        form.box.Type(QStringLiteral("Новый"));
+    } else if (what == u"save over") {
+        form.box.Type(QStringLiteral("b"));
+        form.box.setListIndex(-1);
+    } else if (what == u"delete") {
+        form.box.Type(QStringLiteral("Анна"));
+        QCOMPARE(form.box.ListIndex(), 0);
+    }
+    form.in.slider[2] = 5;
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(other, qPrintable(QStringLiteral("BEGIN ") + lock), nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    const bool reading = what == u"load" || what.startsWith(u"read");
+    const bool heldOff = !reading || lock == u"EXCLUSIVE";
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<qint64> added;
+    bool removed = false;
+    QList<HistoryEntry> history;
+    if (what.startsWith(u"save")) {
+        catalogue.Command2_Click();
+    } else if (what == u"delete") {
+        catalogue.Command3_Click();
+    } else if (what == u"keep a result") {
+        HistoryEntry e;
+        e.takenAt = QDateTime::currentDateTimeUtc();
+        e.name = QStringLiteral("b");
+        added = stores.history->Add(e);
+    } else if (what == u"remove a result") {
+        removed = stores.history->Remove(kept);
+    } else if (what == u"load") {
+        form.box.setListIndex(0);
+    } else if (what == u"read a page of the history") {
+        // What the history window reads: a count, then only the page on the screen.
+        if (stores.history->CountForName(QStringLiteral("Анна")) == 1)
+            history = stores.history->PageForName(QStringLiteral("Анна"), 0, 100);
+    } else {
+        history = stores.history->ForName(QStringLiteral("Анна"));
+    }
+    const qint64 elapsed = timer.elapsed();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    const QString timing = QStringLiteral("%1 ms with a budget of %2 ms").arg(elapsed).arg(budget);
+    if (heldOff) {
+        // It waited for the lock, and not much longer than it may.
+        QVERIFY2(elapsed >= budget * 9 / 10 && elapsed < budget + 1000, qPrintable(timing));
+        QVERIFY(form.information.isEmpty());
+        QVERIFY(!added && !removed && history.isEmpty());
+        if (what.startsWith(u"save") || what == u"delete" || what == u"load") {
+            const QString name = what == u"save new"    ? QStringLiteral("Новый")
+                                 : what == u"save over" ? QStringLiteral("b")
+                                                        : QStringLiteral("Анна");
+            const QString start = what.startsWith(u"save") ? QStringLiteral(
+                                                                 "Не удалось сохранить "
+                                                                 "установки '")
+                                  : what == u"delete"
+                                      ? QStringLiteral("Не удалось удалить сохранение '")
+                                      : QStringLiteral("Не удалось загрузить установки '");
+            QCOMPARE(form.errors, QStringList{start + name + QStringLiteral("': ") + kBusy + u'.'});
+        } else {
+            QVERIFY(stores.history->LastFailure().kind == StoreFailure::Kind::Busy);
+            QCOMPARE(FailureReason(stores.history->LastFailure()), kBusy);
+        }
+        QCOMPARE(ReadAll(file), before);
+        if (what == u"delete") QCOMPARE(form.box.entries.size(), 2);  // still listed
+    } else {
+        QVERIFY2(elapsed < budget, qPrintable(timing));
+        QCOMPARE(form.errors, QStringList());
+        if (what == u"load") QCOMPARE(form.in.slider[2], 44);
+        if (what.startsWith(u"read")) QCOMPARE(history.size(), 1);
+    }
+    // The lock gone, the same session saves again.
+    form.box.Type(QStringLiteral("После"));
+    catalogue.Command2_Click();
+    QCOMPARE(form.information.size(), 1);
+    QVERIFY(stores.history->Remove(kept));
 }
 
 void TestBadStores::badStorePathsAreRefused_data() {
@@ -552,6 +848,134 @@ void TestBadStores::filesOfOthersAreNeverTouched() {
     QVERIFY(QFileInfo(DatabaseFile(dir.path())).isSymLink());
     QVERIFY(ValuesInFile(real) > 0);
     QCOMPARE(ModeOf(real), 0640u);
+}
+
+void TestBadStores::linkedFoldersReachTheStore_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("existing");   // a store made before through the real path
+    QTest::addColumn<QString>("atFile");  // what stands at the store's name
+    for (const char* link : {"home", "configuration folder", "store folder"}) {
+        QTest::addRow("linked %s, new store", link) << QString::fromLatin1(link) << false << "";
+        QTest::addRow("linked %s, existing store", link) << QString::fromLatin1(link) << true << "";
+    }
+    // Behind a linked folder a link at the file itself is still judged as everywhere.
+    QTest::newRow("linked home, the store a link to the user's own file")
+        << "home" << true << "own";
+    QTest::newRow("linked home, the store a link to a FIFO") << "home" << false << "fifo";
+}
+
+// A home, a ~/.config or the store's own folder reached through a symbolic link (as dotfile
+// managers and moved homes do) is the same store as its target: listed, saved, kept.
+void TestBadStores::linkedFoldersReachTheStore() {
+    QFETCH(QString, link);
+    QFETCH(bool, existing);
+    QFETCH(QString, atFile);
+    QTemporaryDir dir;
+    const auto symlink = [](const QString& target, const QString& at) {
+        QDir().mkpath(QFileInfo(at).absolutePath());
+        QDir().mkpath(target);
+        QCOMPARE(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    };
+    // configDir as the program is given it, through the link; realFile where the store is.
+    const QString configDir = dir.filePath(QStringLiteral("home/.config"));
+    QString realFile;
+    if (link == u"home") {
+        symlink(dir.filePath(QStringLiteral("disk/home")), dir.filePath(QStringLiteral("home")));
+        realFile = DatabaseFile(dir.filePath(QStringLiteral("disk/home/.config")));
+    } else if (link == u"configuration folder") {
+        symlink(dir.filePath(QStringLiteral("dotfiles/config")), configDir);
+        realFile = DatabaseFile(dir.filePath(QStringLiteral("dotfiles/config")));
+    } else {
+        symlink(dir.filePath(QStringLiteral("dotfiles/presets")), AppDir(configDir));
+        realFile = dir.filePath(QStringLiteral("dotfiles/presets/")) + kSettingsAppName +
+                   QStringLiteral(".sqlite");
+    }
+    // The store's name, as reached through the real folders.
+    const QString storeName = realFile;
+    QDir().mkpath(QFileInfo(realFile).absolutePath());
+    if (!atFile.isEmpty()) {
+        QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
+        realFile = dir.filePath(atFile == u"own" ? QStringLiteral("elsewhere/mine.sqlite")
+                                                 : QStringLiteral("elsewhere/fifo"));
+        if (atFile == u"fifo") QCOMPARE(::mkfifo(QFile::encodeName(realFile).constData(), 0600), 0);
+        QCOMPARE(::symlink(QFile::encodeName(realFile).constData(),
+                           QFile::encodeName(storeName).constData()),
+                 0);
+    }
+    if (existing) {
+        const QString made = dir.filePath(QStringLiteral("made"));
+        MakeTwoPresets(made);
+        QVERIFY(QFile::copy(DatabaseFile(made), realFile));
+        ::chmod(QFile::encodeName(realFile).constData(), atFile == u"own" ? 0640 : 0600);
+    }
+    if (atFile == u"fifo") {
+        // Refused, as without the linked home: told, nothing saved, nothing made or moved.
+        const QStringList before =
+            QDir(QFileInfo(storeName).absolutePath()).entryList(QDir::AllEntries | QDir::System);
+        Run run(configDir);
+        QCOMPARE(run.store.Notices(kSettingsAppName).size(), 1);
+        run.Type(QStringLiteral("Новый"));
+        run.catalogue.Command2_Click();
+        QCOMPARE(run.form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
+        QCOMPARE(
+            QDir(QFileInfo(storeName).absolutePath()).entryList(QDir::AllEntries | QDir::System),
+            before);
+        QVERIFY(QFileInfo(storeName).isSymLink());
+        QCOMPARE(QFileInfo(realFile).isFile(), false);
+        return;
+    }
+    {
+        Run run(configDir);
+        QCOMPARE(run.store.Notices(kSettingsAppName), QStringList());
+        QCOMPARE(run.Entries().size(), existing ? 2 : 0);
+        run.Type(QStringLiteral("Новый"));
+        run.catalogue.Command2_Click();
+        QCOMPARE(run.form.errors, QStringList());
+        QCOMPARE(run.form.information.size(), 1);
+        SqliteHistoryStore history(run.store.Database(kSettingsAppName));
+        HistoryEntry e;
+        e.takenAt = QDateTime::currentDateTimeUtc();
+        e.name = QStringLiteral("Новый");
+        QVERIFY(history.Add(e).has_value());
+    }
+    // The store is the target's file, and the links are left as they were.
+    const int presets = existing ? 3 : 1;
+    QCOMPARE(ValuesInFile(realFile), 1 + presets * (1 + 36));  // LastIndex, names, records
+    UserStores stores = OpenUserStores(configDir);
+    QVERIFY(stores.notices.isEmpty());
+    QCOMPARE(stores.history->ForName(QStringLiteral("Новый")).size(), 1);
+    Run again(configDir);
+    QVERIFY(again.Entries().contains(QStringLiteral("Новый")));
+    QCOMPARE(ModeOf(realFile), atFile == u"own" ? 0640u : 0600u);
+    if (atFile == u"own") QVERIFY(QFileInfo(storeName).isSymLink());
+}
+
+// Two copies started before the store file existed: the second to write takes up the file the
+// first one made, for its whole session.
+void TestBadStores::copiesStartedBeforeTheFileShareIt() {
+    QTemporaryDir dir;
+    Run first(dir.path());
+    Run second(dir.path());
+    const auto save = [](Run& run, const QString& name) {
+        run.Type(name);
+        run.catalogue.Command2_Click();
+    };
+    save(first, QStringLiteral("Анна"));
+    save(second, QStringLiteral("Борис"));
+    SqliteHistoryStore history(second.store.Database(kSettingsAppName));
+    HistoryEntry e;
+    e.takenAt = QDateTime::currentDateTimeUtc();
+    e.name = QStringLiteral("Борис");
+    QVERIFY(history.Add(e).has_value());
+    save(first, QStringLiteral("Вера"));
+    save(second, QStringLiteral("Анна"));  // not listed there yet: replaces the first one's
+    QCOMPARE(first.form.errors, QStringList());
+    QCOMPARE(second.form.errors, QStringList());
+    Run third(dir.path());
+    QCOMPARE(third.Entries(), (QStringList{QStringLiteral("Борис"), QStringLiteral("Вера"),
+                                           QStringLiteral("Анна")}));
+    QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files), StoreFiles());
 }
 
 int main(int argc, char** argv) {

@@ -87,6 +87,8 @@ private slots:
     void fileThatCannotBeTakenOverIsLeftAlone_data();
     void fileThatCannotBeTakenOverIsLeftAlone();
     void existingDatabaseIsNotOverwrittenByAnOldFile();
+    void importCutShortIsFinished_data();
+    void importCutShortIsFinished();
 };
 
 void TestIniImport::bothLayoutsReadTheSame_data() {
@@ -188,6 +190,48 @@ void TestIniImport::existingDatabaseIsNotOverwrittenByAnOldFile() {
     QCOMPARE(stores.settings->GetSetting(kApp, kPresetsSection, QStringLiteral("_1_"), {}),
              QStringLiteral("new"));
     QVERIFY(QFileInfo::exists(IniFile(dir.path())));
+}
+
+void TestIniImport::importCutShortIsFinished_data() {
+    QTest::addColumn<bool>("savedSince");
+    QTest::newRow("next start") << false;
+    QTest::newRow("a preset saved since") << true;
+}
+
+// A kill between the import's commit and the renaming of the old file left both: the next
+// start sees that the database holds everything the file held, renames it and says so.
+void TestIniImport::importCutShortIsFinished() {
+    QFETCH(bool, savedSince);
+    const QByteArray bytes = ReadAll(QFINDTESTDATA("fixtures/plain-layout.ini"));
+    QTemporaryDir dir;
+    const QString ini = IniFile(dir.path());
+    WriteFile(ini, bytes);
+    OpenUserStores(dir.path());
+    if (savedSince) {
+        SqliteStore store(dir.path());
+        QVERIFY(store.SaveSetting(kApp, kPresetsSection, QStringLiteral("_13_"),
+                                  QStringLiteral("Новый")));
+    }
+    // As the kill left it: the file taken over, not renamed.
+    QVERIFY(QFile::rename(ini + QStringLiteral(".imported"), ini));
+    QStringList expected = Lines(Expected());
+    if (savedSince) {
+        expected.append(kPresetsSection + QStringLiteral("|_13_=Новый"));
+        expected.sort();
+    }
+    {
+        UserStores stores = OpenUserStores(dir.path());
+        QCOMPARE(stores.notices.size(), 1);
+        const QString& notice = stores.notices.first();
+        QVERIFY2(notice.contains(ini) && notice.contains(ini + QStringLiteral(".imported")) &&
+                     notice.contains(QStringLiteral("уже были перенесены")),
+                 qPrintable(notice));
+    }
+    QVERIFY(!QFileInfo::exists(ini));
+    QCOMPARE(ReadAll(ini + QStringLiteral(".imported")), bytes);
+    QCOMPARE(LinesInFile(DatabaseFile(dir.path())), expected);  // nothing imported twice
+    UserStores again = OpenUserStores(dir.path());
+    QCOMPARE(again.notices, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestIniImport)

@@ -82,6 +82,7 @@ private slots:
     void oneSessionAgreesWithAFreshOne();
     void changesBeneathTheCatalogueAreNotOverwritten_data();
     void changesBeneathTheCatalogueAreNotOverwritten();
+    void aNameStoredTwiceIsOnePreset();
 
 private:
     std::unique_ptr<QTemporaryDir> current_;
@@ -499,10 +500,9 @@ void TestPresetCatalogue::failedSaveIsReportedAndLeavesNoTrace() {
             s.catalogue.Command2_Click();
         }
         QCOMPARE(s.window.information.size(), 1);  // only the first save's
+        // The reason in Russian, as the system gave it: the file may not grow.
         QCOMPARE(s.window.errors,
-                 QStringList{kSaveFailedStart + name +
-                             QStringLiteral("'. Проверьте, что на диске есть место и папка "
-                                            "настроек доступна для записи.")});
+                 QStringList{kSaveFailedStart + name + QStringLiteral("': файл слишком велик.")});
         QCOMPARE(s.Entries(), entriesBefore);
         QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Старый"));
         QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("1"));
@@ -592,6 +592,10 @@ void TestPresetCatalogue::changesBeneathTheCatalogueAreNotOverwritten_data() {
     QTest::newRow("an entry added past LastIndex, then a new save") << "added";
     QTest::newRow("an entry renamed, then deleted under its old name") << "renamed";
     QTest::newRow("an entry removed, then saved again") << "removed";
+    QTest::newRow("a name saved by another copy, then saved here") << "saved there";
+    QTest::newRow("saved again by another copy, then deleted here") << "saved over there";
+    QTest::newRow("deleted by another copy, then deleted here") << "deleted there";
+    QTest::newRow("deleted by another copy, then saved here") << "deleted there, saved";
 }
 
 // Something else writing the store while the window is open (another program, a person with
@@ -618,14 +622,91 @@ void TestPresetCatalogue::changesBeneathTheCatalogueAreNotOverwritten() {
         s.catalogue.Command3_Click();
         QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Переименован"));
         QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Два"));
-    } else {
+    } else if (change == u"removed") {
         QVERIFY(other.DeleteSetting(kSettingsAppName, kPresetsSection, QStringLiteral("_1_")));
         s.Type(QStringLiteral("Один"));
         s.catalogue.Command2_Click();
         QCOMPARE(StoredCatalogue(s).values().count(QStringLiteral("Один")), 1);
         QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Два"));
+    } else {
+        // A second copy of the program on the same store, started after these two saves.
+        Session copy(dir);
+        if (change == u"saved there") {
+            copy.window.in.slider[2] = 61;
+            copy.SaveAs(QStringLiteral("Три"));
+            s.window.in.slider[2] = 62;
+            s.SaveAs(QStringLiteral("Три"));  // not in this box yet: a new name here
+            QCOMPARE(StoredCatalogue(s).values().count(QStringLiteral("Три")), 1);
+            QCOMPARE(s.Record(QStringLiteral("Три"), QStringLiteral("C53")), QStringLiteral("62"));
+        } else if (change == u"saved over there") {
+            copy.Type(QStringLiteral("Один"));
+            copy.catalogue.Command2_Click();  // now under number 3
+            s.Type(QStringLiteral("Один"));
+            s.catalogue.Command3_Click();
+        } else {
+            copy.Type(QStringLiteral("Один"));
+            copy.catalogue.Command3_Click();
+            s.Type(QStringLiteral("Один"));
+            if (change == u"deleted there, saved") {
+                s.window.box.setListIndex(-1);
+                s.catalogue.Command2_Click();
+                QCOMPARE(StoredCatalogue(s).values().count(QStringLiteral("Один")), 1);
+            } else {
+                s.catalogue.Command3_Click();
+            }
+        }
+        QVERIFY(copy.window.errors.isEmpty());
+        if (change != u"deleted there, saved") {
+            // Deleted here means gone for good, whoever saved it last; and the box agrees.
+            if (change != u"saved there") {
+                QVERIFY(!StoredCatalogue(s).values().contains(QStringLiteral("Один")));
+                QVERIFY(!s.Entries().contains(QStringLiteral("Один")));
+            }
+            QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Два"));
+        }
+        // What a fresh start lists: every name once.
+        Session fresh(dir);
+        QStringList listed = fresh.Entries();
+        listed.removeDuplicates();
+        QCOMPARE(listed, fresh.Entries());
+        QCOMPARE(fresh.Entries().size(), StoredCatalogue(s).size() - 1);  // LastIndex besides
     }
     QVERIFY(s.window.errors.isEmpty());
+}
+
+// Earlier versions, or two copies before every change was decided in its transaction, could
+// leave one name under two numbers: it is still one preset, listed once, saved over and
+// deleted whole.
+void TestPresetCatalogue::aNameStoredTwiceIsOnePreset() {
+    const QString dir = Fresh();
+    {
+        Session s(dir);
+        s.Put(kPresetsSection, QStringLiteral("LastIndex"), QStringLiteral("5"));
+        s.Put(kPresetsSection, QStringLiteral("_2_"), QStringLiteral("Один"));
+        s.Put(kPresetsSection, QStringLiteral("_3_"), QStringLiteral("Два"));
+        s.Put(kPresetsSection, QStringLiteral("_5_"), QStringLiteral("Один"));
+    }
+    const QStringList both{QStringLiteral("Один"), QStringLiteral("Два")};
+    Session s(dir);
+    QCOMPARE(s.Entries(), both);
+    s.window.in.slider[2] = 55;
+    s.SaveAs(QStringLiteral("Один"));
+    QVERIFY(s.window.errors.isEmpty());
+    QCOMPARE(StoredCatalogue(s).values().count(QStringLiteral("Один")), 1);
+    QCOMPARE(s.Catalogue(QStringLiteral("_6_")), QStringLiteral("Один"));
+    QCOMPARE(Session(dir).Entries(), (QStringList{QStringLiteral("Два"), QStringLiteral("Один")}));
+    {
+        Session twice(dir);
+        twice.Put(kPresetsSection, QStringLiteral("_7_"), QStringLiteral("Один"));
+    }
+    Session again(dir);
+    QCOMPARE(again.Entries().count(QStringLiteral("Один")), 1);
+    again.Type(QStringLiteral("Один"));
+    again.catalogue.Command3_Click();
+    QVERIFY(again.window.errors.isEmpty());
+    QVERIFY(!again.Entries().contains(QStringLiteral("Один")));
+    QVERIFY(!StoredCatalogue(again).values().contains(QStringLiteral("Один")));
+    QCOMPARE(Session(dir).Entries(), QStringList{QStringLiteral("Два")});
 }
 
 QTEST_MAIN(TestPresetCatalogue)

@@ -81,6 +81,7 @@ private slots:
     void deleteSectionTakesExactlyItsSubtree_data();
     void deleteSectionTakesExactlyItsSubtree();
     void readingCreatesNothing();
+    void aStartThatChangesNothingWritesNothing();
     void fileAndCreatedDirectoriesArePrivate();
     void batchIsOneTransaction();
     void sectionsGoneAreMadeAgain_data();
@@ -242,6 +243,46 @@ void TestSqliteStore::readingCreatesNothing() {
         QVERIFY(store.Notices(kApp).isEmpty());
     }
     QVERIFY(!QFileInfo::exists(config));
+}
+
+void TestSqliteStore::aStartThatChangesNothingWritesNothing() {
+    // Opening, listing, loading and reading the history, then ending: no file or folder of the
+    // store is written, created or touched (their change times stay to the nanosecond).
+    QTemporaryDir dir;
+    {
+        UserStores stores = OpenUserStores(dir.path());
+        QVERIFY(stores.settings->SaveSetting(kApp, kPresetsSection, QStringLiteral("_1_"),
+                                             QStringLiteral("Анна")));
+        QVERIFY(stores.settings->SaveSetting(kApp, kPresetsSection + QStringLiteral("\\Анна"),
+                                             QStringLiteral("C53"), QStringLiteral("44")));
+        QVERIFY(stores.history->Add(Entry(QStringLiteral("Анна"), 1, 44)).has_value());
+    }
+    const auto state = [&] {
+        QStringList seen;
+        for (const QString& path : {DatabaseFile(dir.path()), AppDir(dir.path())}) {
+            struct stat st {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            seen << QStringLiteral("%1 %2.%3 %4.%5")
+                        .arg(st.st_size)
+                        .arg(st.st_mtim.tv_sec)
+                        .arg(st.st_mtim.tv_nsec)
+                        .arg(st.st_ctim.tv_sec)
+                        .arg(st.st_ctim.tv_nsec);
+        }
+        return seen + QDir(AppDir(dir.path())).entryList(QDir::AllEntries | QDir::Hidden);
+    };
+    const QStringList before = state();
+    for (int start = 0; start < 2; ++start) {
+        UserStores stores = OpenUserStores(dir.path());
+        QVERIFY(stores.notices.isEmpty());
+        QCOMPARE(stores.settings->ChildValues(kApp, kPresetsSection).size(), 1);
+        QCOMPARE(stores.settings->GetSetting(kApp, kPresetsSection + QStringLiteral("\\Анна"),
+                                             QStringLiteral("C53"), {}),
+                 QStringLiteral("44"));
+        QCOMPARE(stores.history->ForName(QStringLiteral("Анна")).size(), 1);
+        QCOMPARE(stores.history->Names().size(), 1);
+    }
+    QCOMPARE(state(), before);
 }
 
 void TestSqliteStore::fileAndCreatedDirectoriesArePrivate() {

@@ -206,10 +206,13 @@ QByteArray HistoryCsv(const QList<presets::HistoryEntry>& entries) {
     return csv.Take();
 }
 
-QByteArray HistoryCsv(const presets::HistoryStore& store, const QString& name) {
-    CsvWriter csv(store.CountForName(name));
+std::optional<QByteArray> HistoryCsv(const presets::HistoryStore& store, const QString& name) {
+    const qsizetype count = store.CountForName(name);
+    if (store.LastFailure()) return std::nullopt;
+    CsvWriter csv(count);
     for (qsizetype offset = 0;; offset += kPageRows) {
         const QList<presets::HistoryEntry> page = store.PageForName(name, offset, kPageRows);
+        if (store.LastFailure()) return std::nullopt;
         for (const presets::HistoryEntry& e : page) csv.Row(e);
         if (page.size() < kPageRows) break;
     }

@@ -12,7 +12,6 @@
 #include <QLineSeries>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,9 +21,11 @@
 
 #include "age_string.h"
 #include "explanation.h"
+#include "file_error.h"
 #include "history_chart.h"
 #include "prompter.h"
 #include "saturate.h"
+#include "save_whole_file.h"
 #include "utf8_text.h"
 #include "window_helpers.h"
 
@@ -91,7 +92,11 @@ const presets::HistoryEntry* HistoryModel::Find(int row) const {
     if (it == pages_.end()) {
         // Kept for the rows around the screen; a long scroll reads afresh.
         if (pages_.size() >= kPagesKept) pages_.clear();
-        it = pages_.insert(page, store_.PageForName(name_, qsizetype(page) * kPageRows, kPageRows));
+        QList<presets::HistoryEntry> read =
+            store_.PageForName(name_, qsizetype(page) * kPageRows, kPageRows);
+        // A page that could not be read is asked for again, not kept as empty rows.
+        if (read.isEmpty()) return nullptr;
+        it = pages_.insert(page, std::move(read));
     }
     const int inPage = row % kPageRows;
     return inPage < it->size() ? &it->at(inPage) : nullptr;
@@ -268,11 +273,20 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
 void HistoryWindow::Reload() {
     const int row = table_->currentIndex().isValid() ? table_->currentIndex().row() : 0;
     model_->Reload();
+    // A history that could not be read is not shown as an empty one.
+    if (const presets::StoreFailure failure = store_.LastFailure()) ReportUnreadable(failure);
     const int count = model_->rowCount();
     empty_->setVisible(count == 0);
     if (count > 0) table_->selectRow(std::min(row, count - 1));
     UpdateChart();
     UpdateButtons();
+}
+
+void HistoryWindow::ReportUnreadable(const presets::StoreFailure& failure) {
+    empty_->setText(QStringLiteral("Историю «") + name_ +
+                    QStringLiteral("» прочитать не удалось."));
+    prompter_.Error(this, QStringLiteral("Не удалось прочитать историю «") + name_ +
+                              QStringLiteral("»: ") + presets::FailureReason(failure) + u'.');
 }
 
 void HistoryWindow::UpdateChart() {
@@ -353,10 +367,15 @@ void HistoryWindow::DeleteSelected() {
                                       QStringLiteral("» запись от ") + When(entry) +
                                       QStringLiteral("?")))
         return;
+    // Not removed because it is gone already (another copy removed it): nothing to say.
     if (!store_.Remove(entry.id)) {
-        prompter_.Error(this, QStringLiteral("Не удалось удалить запись от ") + When(entry) +
-                                  QStringLiteral(". Проверьте, что папка настроек доступна для "
-                                                 "записи."));
+        if (const presets::StoreFailure failure = store_.LastFailure())
+            prompter_.Error(this,
+                            QStringLiteral("Не удалось удалить запись от ") + When(entry) +
+                                (presets::SaysWhy(failure)
+                                     ? QStringLiteral(": ") + presets::FailureReason(failure) + u'.'
+                                     : QStringLiteral(". Проверьте, что папка настроек "
+                                                      "доступна для записи.")));
     }
     Reload();
 }
@@ -371,15 +390,16 @@ void HistoryWindow::ExportCsv() {
                                                      FileNamePart(name_) + QStringLiteral(".csv")),
                                   QStringLiteral("Таблицы CSV (*.csv)"));
     if (path.isEmpty()) return;
-    QSaveFile file(path);
-    // Made whole first and written at once.
-    const QByteArray csv = HistoryCsv(store_, name_);
-    const bool ok =
-        file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();
-    if (!ok) {
+    // Made whole first and written at once; a history read in part is not saved as the whole.
+    const std::optional<QByteArray> csv = HistoryCsv(store_, name_);
+    if (!csv) {
+        ReportUnreadable(store_.LastFailure());
+        return;
+    }
+    if (const int errnum = SaveWholeFile(path, *csv)) {
         prompter_.Error(this, QStringLiteral("Не удалось сохранить файл «") +
                                   QDir::toNativeSeparators(path) + QStringLiteral("»: ") +
-                                  file.errorString());
+                                  QString::fromStdString(core::FileErrorReason(errnum)) + u'.');
     }
 }
 

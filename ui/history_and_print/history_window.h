@@ -89,6 +89,8 @@ protected:
 
 private:
     void Reload();
+    // Says that the history could not be read, and why.
+    void ReportUnreadable(const presets::StoreFailure& failure);
     void UpdateChart();
     void UpdateButtons();
 

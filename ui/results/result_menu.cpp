@@ -2,23 +2,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTextDocument>
 
 #include "explanation_window.h"
+#include "file_error.h"
 #include "history_and_print.h"
 #include "history_and_print_module.h"
 #include "history_store.h"
 #include "prompter.h"
 #include "result_form.h"
+#include "save_whole_file.h"
 
 namespace ui {
 
@@ -211,15 +213,15 @@ void ResultMenu::SavePdf() {
                                                    SuggestedPdfName(record_.computedAt),
                                                    QStringLiteral("Документы PDF (*.pdf)"));
     if (path.isEmpty()) return;
-    // Written beside the target and put in its place only when whole: a failure leaves any
-    // earlier file as it was.
-    QSaveFile file(path);
-    const bool ok =
-        file.open(QIODevice::WriteOnly) && WriteReportPdf(TheReport(), file) && file.commit();
-    if (!ok) {
+    // Made in memory, then written beside the target and put in its place only when whole: a
+    // failure leaves any earlier file as it was, and the reason is the system's own.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    const int errnum = WriteReportPdf(TheReport(), pdf) ? SaveWholeFile(path, pdf.data()) : EIO;
+    if (errnum != 0) {
         prompter_.Error(&form_, QStringLiteral("Не удалось сохранить файл «") +
                                     QDir::toNativeSeparators(path) + QStringLiteral("»: ") +
-                                    file.errorString());
+                                    QString::fromStdString(core::FileErrorReason(errnum)) + u'.');
     }
 }
 
@@ -253,9 +255,13 @@ void ResultMenu::AddToHistory() {
     entry.dueBiologicalAge = record_.result.DueBiologicalAge;
     entry.band = record_.result.AgeBand;
     if (!store_->Add(entry)) {
-        prompter_.Error(&form_, QStringLiteral("Не удалось добавить результат в историю «") + name +
-                                    QStringLiteral("». Проверьте, что на диске есть место и "
-                                                   "папка настроек доступна для записи."));
+        const presets::StoreFailure failure = store_->LastFailure();
+        prompter_.Error(&form_,
+                        QStringLiteral("Не удалось добавить результат в историю «") + name +
+                            (presets::SaysWhy(failure)
+                                 ? QStringLiteral("»: ") + presets::FailureReason(failure) + u'.'
+                                 : QStringLiteral("». Проверьте, что на диске есть место "
+                                                  "и папка настроек доступна для записи.")));
         return;
     }
     historyName_ = name;

@@ -77,10 +77,11 @@ int Module1Main(int argc, char* argv[]) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::Release);
     form.show();
     // The preset list, which is seen only when dropped down, and what happened to the store (a
-    // damaged file set aside …), once the window is there.
-    QTimer::singleShot(0, &form, [&form, notices = stores.notices] {
+    // damaged file set aside …), once the window is there; listing the presets may have found
+    // more than opening did.
+    QTimer::singleShot(0, &form, [&form, database = stores.database] {
         form.LoadPresetList();
-        for (const QString& notice : notices) form.ShowError(notice);
+        for (const QString& notice : database->Notices()) form.ShowError(notice);
     });
     return app.exec();
 }

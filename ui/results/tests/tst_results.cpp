@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -222,6 +225,8 @@ private slots:
     void reportText();
     void pdfHoldsTheResult();
     void pdfFailureIsReported();
+    void fileErrorsSayWhy_data();
+    void fileErrorsSayWhy();
     void pdfIsSetInOneFamily_data();
     void pdfIsSetInOneFamily();
     void printing();
@@ -232,6 +237,7 @@ private slots:
     void historyDelete();
     void historyCsv();
     void historyEmptyAndOpenedFromResult();
+    void historyStoreFailuresSayWhy();
 
     void mainWindowWiring();
 
@@ -711,6 +717,73 @@ void TestResults::pdfFailureIsReported() {
     QVERIFY(prompter_.errors.isEmpty());
 }
 
+void TestResults::fileErrorsSayWhy_data() {
+    QTest::addColumn<bool>("pdf");  // the report as a PDF, or the history as CSV
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    for (const bool pdf : {true, false}) {
+        const char* what = pdf ? "PDF" : "CSV";
+        QTest::addRow("%s, no such folder", what) << pdf << "missing"
+                                                  << "файл или папка не найдены";
+        QTest::addRow("%s, a file where a folder should be", what)
+            << pdf << "not a folder"
+            << "часть пути не является папкой";
+        QTest::addRow("%s, over the file-size limit", what) << pdf << "limit"
+                                                            << "файл слишком велик";
+    }
+}
+
+// Whatever the locale, the reason is the system's, in Russian; an earlier file stays whole.
+void TestResults::fileErrorsSayWhy() {
+    QFETCH(bool, pdf);
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath(pdf ? QStringLiteral("отчет.pdf") : QStringLiteral("история.csv"));
+    if (how == u"missing") {
+        path = dir.filePath(QStringLiteral("нет такой папки/") + QFileInfo(path).fileName());
+    } else if (how == u"not a folder") {
+        QFile file(dir.filePath(QStringLiteral("файл")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        path = file.fileName() + u'/' + QFileInfo(path).fileName();
+    } else {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    prompter_.saveAnswer = path;
+    FakeHistoryStore store;
+    store.Add(Entry(QStringLiteral("Иван"), QDateTime::currentDateTime(), core::Assessment{}));
+    ResultFixture fixture(Record(core::Assessment{}), prompter_, &store);
+    ui::HistoryWindow window(store, QStringLiteral("Иван"), prompter_);
+    {
+        // A limit of a few bytes, as `ulimit -f` sets it; SIGXFSZ ignored as the program does.
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+        if (how == u"limit") {
+            rlimit small = saved;
+            small.rlim_cur = 16;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        if (pdf)
+            fixture.menu->SavePdf();
+        else
+            window.ExportCsv();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, previous);
+    }
+    QCOMPARE(prompter_.errors,
+             QStringList{QStringLiteral("Не удалось сохранить файл «") +
+                         QDir::toNativeSeparators(path) + QStringLiteral("»: ") + reason + u'.'});
+    if (how == u"limit") {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    }
+}
+
 void TestResults::printing() {
     QTemporaryDir dir;
     ResultFixture fixture(Record(core::Assessment{}), prompter_, nullptr);
@@ -954,6 +1027,38 @@ void TestResults::historyEmptyAndOpenedFromResult() {
     QVERIFY(prompter_.textQuestions.isEmpty());
     QCOMPARE(titles.last(), QStringLiteral("История: Иван"));
     QCOMPARE(rows, 2);
+}
+
+// What the store says went wrong reaches the user: a history that could not be read is not
+// shown as an empty one, and a held file is named as the reason a result was not kept.
+void TestResults::historyStoreFailuresSayWhy() {
+    FakeHistoryStore store;
+    store.Add(Entry(QStringLiteral("Иван"), QDateTime::currentDateTime(), core::Assessment{}));
+    store.readFailure = {presets::StoreFailure::Kind::Damaged, 0,
+                         QStringLiteral("/дом/Quelvo_Programming.sqlite.damaged-1")};
+    {
+        ui::HistoryWindow window(store, QStringLiteral("Иван"), prompter_);
+        QCOMPARE(prompter_.errors,
+                 QStringList{QStringLiteral("Не удалось прочитать историю «Иван»: ") +
+                             presets::FailureReason(store.readFailure) + u'.'});
+        QVERIFY(prompter_.errors.first().contains(store.readFailure.setAside));
+        QVERIFY(window.Entries().isEmpty());
+        QVERIFY(!window.ExportButton()->isEnabled());
+        auto* empty = window.findChild<QLabel*>(QStringLiteral("EmptyLabel"));
+        QCOMPARE(empty->text(), QStringLiteral("Историю «Иван» прочитать не удалось."));
+    }
+    prompter_.errors.clear();
+    store.readFailure = {};
+    store.failWrites = true;
+    store.writeFailure = {presets::StoreFailure::Kind::Busy, 0, {}};
+    ResultFixture fixture(Record(core::Assessment{}), prompter_, &store);
+    prompter_.textAnswer = QStringLiteral("Иван");
+    fixture.menu->AddToHistory();
+    QCOMPARE(prompter_.errors,
+             QStringList{QStringLiteral("Не удалось добавить результат в историю «Иван»: файл "
+                                        "сохранений занят другой программой; попробуйте ещё "
+                                        "раз, когда она его освободит.")});
+    QVERIFY(prompter_.informations.isEmpty());
 }
 
 // The program's own stores: presets and history in one database.
