@@ -259,7 +259,8 @@ void BM_HistoryCsvText(benchmark::State& state) {
     Database db(int(state.range(0)));
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QByteArray csv = ui::HistoryCsv(*db.stores.history, QStringLiteral("Анна"));
+        const QByteArray csv =
+            ui::HistoryCsv(*db.stores.history, QStringLiteral("Анна")).value_or(QByteArray());
         bytes += csv.size();
         benchmark::DoNotOptimize(csv.constData());
     }

@@ -774,7 +774,7 @@ void TestHistoryAndPrint::exportReadsPagesAsTheWholeList() {
     presets::UserStores stores = presets::OpenUserStores(dir.path());
     QCOMPARE(stores.history->CountForName(QStringLiteral("Анна")), 9 * 512);
     const QByteArray whole = ui::HistoryCsv(stores.history->ForName(QStringLiteral("Анна")));
-    QCOMPARE(ui::HistoryCsv(*stores.history, QStringLiteral("Анна")), whole);
+    QCOMPARE(ui::HistoryCsv(*stores.history, QStringLiteral("Анна")).value_or(QByteArray()), whole);
     QCOMPARE(whole.count("\r\n"), 9 * 512 + 1);
 
     // Through the window: the file holds exactly that.
