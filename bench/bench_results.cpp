@@ -1,9 +1,12 @@
 // Opening what the result window's menu offers: the explanation, the report (text, PDF) and
-// the history window with a long history, and a repaint of its chart.
+// the history window with a long history, a repaint of its chart, and the history's export.
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QChartView>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <memory>
@@ -107,13 +110,57 @@ void BM_HistoryChartFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryChartFrame)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The program's own database, with `entries` results kept for one name and ten presets.
+// Copies of entries written straight into the database in one transaction: keeping thousands
+// one by one would sync the disk as many times.
+bool AddAtOnce(const QString& file, const QList<presets::HistoryEntry>& entries) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) return false;
+    sqlite3_stmt* add = nullptr;
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db,
+                                 "INSERT INTO history (taken_at, name, female, age, body_mass, "
+                                 "systolic, diastolic, breath_hold, balance, statements, "
+                                 "health_rating, biological_age, due_biological_age, band) "
+                                 "SELECT ?1, name, female, ?2, body_mass, ?3, diastolic, ?4, "
+                                 "balance, statements, health_rating, ?5, ?6, ?7 FROM history "
+                                 "WHERE id = 1",
+                                 -1, &add, nullptr) == SQLITE_OK;
+    for (const presets::HistoryEntry& e : entries) {
+        if (!ok) break;
+        sqlite3_bind_int64(add, 1, e.takenAt.toMSecsSinceEpoch());
+        sqlite3_bind_int(add, 2, e.inputs.Age);
+        sqlite3_bind_int(add, 3, e.inputs.Systolic);
+        sqlite3_bind_int(add, 4, e.inputs.BreathHold);
+        sqlite3_bind_int64(add, 5, e.biologicalAge.Raw());
+        sqlite3_bind_int64(add, 6, e.dueBiologicalAge.Raw());
+        sqlite3_bind_int(add, 7, e.band);
+        ok = sqlite3_step(add) == SQLITE_DONE && sqlite3_reset(add) == SQLITE_OK;
+    }
+    sqlite3_finalize(add);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// The program's own database, with `entries` results kept for one name and ten presets: the
+// first entry kept by the store, the others copies of it with the inputs drifting.
 struct Database {
     QTemporaryDir dir;
     presets::UserStores stores;
-    explicit Database(int entries) : stores(presets::OpenUserStores(dir.path())) {
+    explicit Database(int entries) {
         const auto fake = History(entries);
-        for (const presets::HistoryEntry& e : fake->entries) stores.history->Add(e);
+        {
+            presets::UserStores first = presets::OpenUserStores(dir.path());
+            if (!fake->entries.isEmpty()) first.history->Add(fake->entries.constFirst());
+        }
+        if (entries > 1 &&
+            !AddAtOnce(dir.filePath(QStringLiteral("Quelvo_Programming/Quelvo_Programming.sqlite")),
+                       fake->entries.mid(1)))
+            qFatal("the history could not be filled");
+        stores = presets::OpenUserStores(dir.path());
+        if (stores.history->CountForName(QStringLiteral("Анна")) != entries)
+            qFatal("the history holds %lld entries",
+                   qlonglong(stores.history->CountForName(QStringLiteral("Анна"))));
         bool error = false;
         ui::Form1 form(std::make_unique<presets::SqliteStore>(dir.path()));
         form.setPrompter(std::make_unique<bench::QuietPrompter>(&error));
@@ -174,7 +221,52 @@ void BM_HistoryOpenStored(benchmark::State& state) {
         window.hide();
     }
 }
-BENCHMARK(BM_HistoryOpenStored)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryOpenStored)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Answers the export's file dialog with a file on the disk of the configuration.
+class ExportPrompter : public ui::Prompter {
+public:
+    QString path;
+    bool failed = false;
+    QString AskSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return path;
+    }
+    void Error(QWidget*, const QString&) override { failed = true; }
+};
+
+// "Экспорт в CSV…" once the file is chosen: the entries read, written and the file put in
+// place (QSaveFile syncs it to the disk before it replaces an earlier one). Bytes per second
+// of the file written.
+void BM_HistoryCsvExport(benchmark::State& state) {
+    Database db(int(state.range(0)));
+    ExportPrompter prompter;
+    prompter.path = db.dir.filePath(QStringLiteral("export.csv"));
+    ui::HistoryWindow window(*db.stores.history, QStringLiteral("Анна"), prompter);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        window.ExportCsv();
+        state.PauseTiming();
+        bytes += QFileInfo(prompter.path).size();
+        state.ResumeTiming();
+    }
+    if (prompter.failed) state.SkipWithError("the export failed");
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_HistoryCsvExport)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same without the file: the entries read and the table made.
+void BM_HistoryCsvText(benchmark::State& state) {
+    Database db(int(state.range(0)));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray csv =
+            ui::HistoryCsv(*db.stores.history, QStringLiteral("Анна")).value_or(QByteArray());
+        bytes += csv.size();
+        benchmark::DoNotOptimize(csv.constData());
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_HistoryCsvText)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

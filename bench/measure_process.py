@@ -7,10 +7,17 @@ the window is shown; CPU time and wake-ups over an idle spell with the window op
 Runs of the two sides are interleaved and the medians reported.
 
 The program is started with stores of each --presets size (made once by make_store, copied
-into a fresh profile before every run); every size is one side of the alternation.
+into a fresh profile before every run); every size is one side of the alternation. One more
+side (--cold N) starts with a store of N presets as the program leaves it when it is ended by
+SIGTERM (as at a logout), the store's file dropped from the page cache.
 
-usage: measure_process.py --program P --bare B --make-store M [--presets 0,100,1000,10000]
-                          [--runs N] [--idle S] [--json F]
+Besides: the shared libraries mapped when the window maps, beyond those of the bare window;
+and, under strace, the fsync/fdatasync calls of a start that changes nothing. Both sides get
+the same D-Bus session bus, started for the run (dbus-daemon), as on a desktop.
+
+usage: measure_process.py --program P --bare B --make-store M [--modules D]
+                          [--presets 0,100,1000,10000] [--cold 1000] [--runs N] [--idle S]
+                          [--json F]
 """
 
 import argparse
@@ -45,20 +52,41 @@ def start_x_server():
     return server, ":" + number.decode().strip()
 
 
+def start_session_bus():
+    """A D-Bus session bus of the run's own, as a desktop session has one: the program owns its
+    name there as it does on a desktop, and both sides find the bus without starting one."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        raise RuntimeError("the session bus did not start")
+    return bus, address
+
+
 class Session:
-    """One X server and a connection that sees every top-level window being mapped."""
+    """One X server and a connection that sees every top-level window being mapped, and a
+    session bus."""
 
     def __init__(self):
         self.server, self.name = start_x_server()
+        self.bus, self.bus_address = start_session_bus()
         self.display = xdisplay.Display(self.name)
         root = self.display.screen().root
         root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.display.sync()
 
+    def environment(self, env):
+        env["DISPLAY"] = self.name
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
     def close(self):
         self.display.close()
         self.server.terminate()
         self.server.wait()
+        self.bus.terminate()
+        self.bus.wait()
 
     def drain(self):
         while self.display.pending_events():
@@ -146,18 +174,68 @@ def stop(process):
         process.wait()
 
 
-def one_run(session, binary, store_dir, idle_seconds=0.0):
+MODULES = None  # the program's own folder of modules (--modules)
+
+
+def mapped_libraries(pid):
+    """The shared libraries mapped into the process, by file name; the program's own modules
+    (its code, which the bare window has in its executable) are named "own:<file>"."""
+    names = set()
+    with open(f"/proc/{pid}/maps") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 6 and ".so" in os.path.basename(parts[5]):
+                path = parts[5]
+                own = MODULES and os.path.dirname(os.path.realpath(path)) == MODULES
+                names.add(("own:" if own else "") + os.path.basename(path))
+    return names
+
+
+def store_files(config):
+    folder = os.path.join(config, "Quelvo_Programming")
+    if not os.path.isdir(folder):
+        return []
+    return [os.path.join(folder, name) for name in os.listdir(folder)
+            if name.startswith("Quelvo_Programming.sqlite")]
+
+
+def end_by_sigterm(session, binary, env):
+    """Runs the program on the profile until its window is up and ends it with SIGTERM, as a
+    logout does; then drops the store's files from the page cache."""
+    session.drain()
+    process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    session.wait_for_map(process, timeout=30)
+    time.sleep(0.2)
+    process.send_signal(signal.SIGTERM)
+    process.wait(timeout=10)
+    for path in store_files(env["XDG_CONFIG_HOME"]):
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fdatasync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+    session.drain()
+
+
+def one_run(session, binary, store_dir, idle_seconds=0.0, cold=False, libraries=False):
     home, env = scratch_profile(store_dir, MAKE_STORE)
-    env["DISPLAY"] = session.name
+    session.environment(env)
+    if cold:
+        end_by_sigterm(session, binary, env)
     session.drain()
     try:
         started = time.monotonic()
         process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         mapped = session.wait_for_map(process, timeout=30)
+        libs = mapped_libraries(process.pid) if libraries else None
         time.sleep(SETTLE_SECONDS)
         result = {"startup_ms": (mapped - started) * 1000.0,
                   "rss_kib": read_status(process.pid, "VmRSS")}
+        if libs is not None:
+            result["libraries"] = sorted(libs)
         if idle_seconds > 0:
             ticks0 = cpu_ticks(process.pid)
             cpu0, switches0 = thread_counters(process.pid)
@@ -176,9 +254,39 @@ def one_run(session, binary, store_dir, idle_seconds=0.0):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def syncs_at_start(session, binary, store_dir):
+    """fsync, fdatasync and the like made by a start that changes nothing (the store as a
+    clean end left it), up to half a second after the window is mapped, counted by strace."""
+    home, env = scratch_profile(store_dir, MAKE_STORE)
+    session.environment(env)
+    log = os.path.join(home, "strace.log")
+    session.drain()
+    try:
+        tracer = subprocess.Popen(
+            ["strace", "-f", "-qq", "-o", log,
+             "-e", "trace=fsync,fdatasync,sync_file_range,syncfs,sync,msync", binary],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        session.wait_for_map(tracer, timeout=60)
+        time.sleep(SETTLE_SECONDS)
+        with open(f"/proc/{tracer.pid}/task/{tracer.pid}/children") as f:
+            for child in f.read().split():
+                os.kill(int(child), signal.SIGTERM)
+        tracer.wait(timeout=10)
+        with open(log) as f:
+            calls = [line.split(None, 1)[1].strip() for line in f
+                     if line.split(None, 1)[1:] and not line.split(None, 1)[1].startswith(
+                         ("---", "+++"))]
+        return calls
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 # Goals of the program next to the bare window, by store size (presets).
-STARTUP_GOAL = {0: 1.25, 100: 1.25, 1000: 1.25, 10000: 1.3}
-MEMORY_GOAL = {0: 1.25, 100: 1.25, 1000: 1.25, 10000: 1.3}
+STARTUP_GOAL = {0: 1.10, 100: 1.10, 1000: 1.10, 10000: 1.15}
+COLD_STARTUP_GOAL = 1.15
+MEMORY_GOAL = {0: 1.12, 100: 1.12, 1000: 1.12, 10000: 1.12}
+# The only library the window may map beyond the bare window's: the store's engine.
+ALLOWED_LIBRARIES = ("libsqlite3.so",)
 
 
 def goal(table, presets):
@@ -194,37 +302,56 @@ def main():
     parser.add_argument("--idle", type=float, default=10.0)
     parser.add_argument("--presets", default="0,100,1000,10000",
                         help="comma-separated store sizes")
+    parser.add_argument("--cold", type=int, default=1000,
+                        help="store size of the start after SIGTERM with the file cold; 0: none")
+    parser.add_argument("--modules",
+                        help="the program's folder of modules: its libraries are the program's "
+                             "own code, not counted against the goal")
     parser.add_argument("--json")
     args = parser.parse_args()
     sizes = [int(n) for n in args.presets.split(",")]
+    cold_sizes = [args.cold] if args.cold > 0 else []
 
-    global MAKE_STORE
+    global MAKE_STORE, MODULES
     MAKE_STORE = args.make_store
+    MODULES = os.path.realpath(args.modules) if args.modules else None
     work = tempfile.mkdtemp(prefix="lumetra-stores-")
-    sides = {"bare": (args.bare, None)}
-    for n in sizes:
+    sides = {"bare": (args.bare, None, False)}
+    stores = {}
+    for n in sorted(set(sizes + cold_sizes)):
         store = None
         if n > 0:
             store = os.path.join(work, str(n))
             os.makedirs(store)
             subprocess.run([args.make_store, store, str(n)], check=True,
                            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-        sides[f"program_{n}"] = (args.program, store)
+        stores[n] = store
+    for n in sizes:
+        sides[f"program_{n}"] = (args.program, stores[n], False)
+    for n in cold_sizes:
+        sides[f"program_{n}_cold"] = (args.program, stores[n], True)
     samples = {name: [] for name in sides}
+    libraries = {}
     session = Session()
     try:
-        for name, (binary, store) in sides.items():  # warm the file cache, not counted
-            one_run(session, binary, store)
+        # Warm the file cache, not counted; the libraries mapped are read on the way.
+        for name, (binary, store, cold) in sides.items():
+            libraries[name] = one_run(session, binary, store, cold=cold,
+                                      libraries=True)["libraries"]
         order = list(sides)
         for i in range(args.runs):
             # Rotate the order so that no side always runs first after a pause.
             for name in order[i % len(order):] + order[:i % len(order)]:
-                binary, store = sides[name]
-                samples[name].append(one_run(session, binary, store))
+                binary, store, cold = sides[name]
+                samples[name].append(one_run(session, binary, store, cold=cold))
+        syncs = {}
+        if shutil.which("strace"):
+            for n in sorted(set([0] + sizes[-1:] + cold_sizes)):
+                syncs[n] = syncs_at_start(session, args.program, stores[n])
         idle = {}
         if args.idle > 0:
             for name in ("bare", f"program_{sizes[0]}"):
-                binary, store = sides[name]
+                binary, store, _ = sides[name]
                 idle["bare" if name == "bare" else "program"] = one_run(
                     session, binary, store, idle_seconds=args.idle)
     finally:
@@ -234,6 +361,9 @@ def main():
     def median(name, key):
         return statistics.median(s[key] for s in samples[name])
 
+    beyond = sorted(set(libraries[f"program_{sizes[0]}"]) - set(libraries["bare"]))
+    own = [lib[len("own:"):] for lib in beyond if lib.startswith("own:")]
+    extra = [lib for lib in beyond if not lib.startswith("own:")]
     report = {
         "runs": args.runs,
         "startup_ms": {n: median(n, "startup_ms") for n in sides},
@@ -241,6 +371,12 @@ def main():
         "idle_seconds": args.idle,
         "idle": idle,
         "sizes": [],
+        "cold": [],
+        "libraries": libraries,
+        "extra_libraries": extra,
+        "own_modules": own,
+        "extra_libraries_allowed": [lib for lib in extra if lib.startswith(ALLOWED_LIBRARIES)],
+        "syncs_at_start": {str(n): calls for n, calls in syncs.items()},
     }
     s = report["startup_ms"]
     r = report["rss_kib"]
@@ -256,6 +392,24 @@ def main():
               f"{row['startup_ratio']:.2f} (goal <= {row['startup_goal']}), memory "
               f"{r[side] / 1024:6.1f} MiB / {r['bare'] / 1024:5.1f} MiB = "
               f"{row['rss_ratio']:.2f} (goal <= {row['rss_goal']})")
+    for n in cold_sizes:
+        side = f"program_{n}_cold"
+        row = {"presets": n, "startup_ms": s[side], "startup_ratio": s[side] / s["bare"],
+               "startup_goal": COLD_STARTUP_GOAL, "rss_kib": r[side],
+               "rss_ratio": r[side] / r["bare"]}
+        report["cold"].append(row)
+        print(f"{n:6d} presets after SIGTERM, store file cold: start-up {s[side]:8.1f} ms / "
+              f"bare {s['bare']:6.1f} ms = {row['startup_ratio']:.2f} "
+              f"(goal <= {COLD_STARTUP_GOAL})")
+    unexpected = [lib for lib in extra if not lib.startswith(ALLOWED_LIBRARIES)]
+    print(f"libraries mapped when the window maps: bare {len(libraries['bare'])}, program "
+          f"{len(libraries[f'program_{sizes[0]}'])}; beyond the bare window's: "
+          f"{', '.join(extra) or 'none'}, and the program's own {', '.join(own) or 'none'} "
+          f"(goal: libsqlite3 only: "
+          f"{'met' if not unexpected else 'missed'})")
+    for n, calls in syncs.items():
+        print(f"fsync/fdatasync at a start that changes nothing, {n} presets: {len(calls)}"
+              + (f" ({'; '.join(calls)})" if calls else "") + " (goal 0)")
     for name, figures in idle.items():
         print(f"idle {args.idle:.0f} s, {name:8s}      CPU {figures['idle_cpu_ms']:.3f} ms "
               f"(stat {figures['idle_cpu_ms_stat']:.0f} ms), "

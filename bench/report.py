@@ -2,12 +2,14 @@
 """Prints the benchmark table (Markdown) from the results scripts/bench.sh collected.
 
 usage: report.py <results dir>   (process.json, widgets.json, presets.json, core.json,
-                                  batch.json and, when valgrind ran, instructions.json and
-                                  preset-instructions.json)
+                                  results.json, batch.json and, when valgrind ran,
+                                  instructions.json and preset-instructions.json, and
+                                  raise.log, the second start's rounds)
 """
 
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -41,12 +43,26 @@ def verdict(value, limit):
     return "met" if value <= limit else "**missed**"
 
 
+def bytes_per_second(benchmark_json, name):
+    """Median bytes per second of a benchmark that counts the bytes it makes."""
+    for b in benchmark_json["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median" and \
+                b["run_name"] == name:
+            return b.get("bytes_per_second")
+    rates = [b["bytes_per_second"] for b in benchmark_json["benchmarks"]
+             if b.get("run_name") == name and "bytes_per_second" in b and
+             b.get("run_type") != "aggregate"]
+    return statistics.median(rates) if rates else None
+
+
 def main():
     out = sys.argv[1]
     process = load(os.path.join(out, "process.json"))
     widgets = medians(load(os.path.join(out, "widgets.json")))
     presets = medians(load(os.path.join(out, "presets.json")))
     core = medians(load(os.path.join(out, "core.json")))
+    results_json = load(os.path.join(out, "results.json"))
+    results = medians(results_json) if results_json else {}
     counts = load(os.path.join(out, "instructions.json"))
     preset_counts = load(os.path.join(out, "preset-instructions.json")) or {}
 
@@ -58,6 +74,10 @@ def main():
         store = "empty store" if n == 0 else f"{n:,} presets"
         rows.append((f"start-up, {store}", f"{size['startup_ms']:.1f} ms / {s['bare']:.1f} ms",
                      size["startup_ratio"], size["startup_goal"]))
+    for cold in process.get("cold", []):
+        rows.append((f"start-up, {cold['presets']:,} presets after SIGTERM, store file cold",
+                     f"{cold['startup_ms']:.1f} ms / {s['bare']:.1f} ms",
+                     cold["startup_ratio"], cold["startup_goal"]))
     for size in process["sizes"]:
         n = size["presets"]
         store = "empty store" if n == 0 else f"{n:,} presets"
@@ -109,6 +129,43 @@ def main():
     def series(name, sizes=(10, 100, 1000, 10000)):
         return ", ".join(f"{n:,}: {ms(f'{name}/{n}'):.2f} ms" for n in sizes)
 
+    if "extra_libraries" in process:
+        extra = process["extra_libraries"]
+        unexpected = [lib for lib in extra if lib not in process["extra_libraries_allowed"]]
+        names = ", ".join(lib.split(".so")[0] for lib in extra) or "none"
+        if process.get("own_modules"):
+            names += "; and the program's own " + ", ".join(process["own_modules"])
+        rows.append(("shared libraries mapped when the window maps, beyond the bare window's "
+                     "(goal: libsqlite3 only)", names, len(unexpected), 0))
+    for n, calls in process.get("syncs_at_start", {}).items():
+        store = "empty store" if n == "0" else f"{int(n):,} presets"
+        rows.append((f"fsync/fdatasync calls at a start that changes nothing, {store}",
+                     "; ".join(c.split("=")[0].strip() for c in calls) or "none",
+                     len(calls), 0))
+    if results:
+        few, many = (results.get("BM_HistoryOpenStored/10"),
+                     results.get("BM_HistoryOpenStored/10000"))
+        if few and many:
+            rows.append(("history window open, 10,000 / 10 entries (stored)",
+                         f"{many / 1e6:.1f} ms / {few / 1e6:.1f} ms", many / few, 2.0))
+        for name, label in (("BM_HistoryCsvExport/10000/real_time",
+                             "history CSV export, 10,000 entries, to the file in place"),
+                            ("BM_HistoryCsvText/10000",
+                             "history CSV export, 10,000 entries, the table made")):
+            rate = bytes_per_second(results_json, name)
+            if rate:
+                # A figure to reach, not to stay under.
+                rows.append((label, f"{rate / 1e6:.0f} MB/s of CSV", rate / 1e6, 150.0, "≥"))
+
+    raise_log = os.path.join(out, "raise.log")
+    if os.path.exists(raise_log):
+        with open(raise_log) as f:
+            said = re.search(r"second start to window on top: median ([0-9.]+) ms, (.*) ms", f.read())
+        if said:
+            rows.append(("second start until the running window is on top (median of 9)",
+                         f"{said.group(1)} ms (rounds {said.group(2)} ms)",
+                         float(said.group(1)), 150.0))
+
     for name, figures in process.get("idle", {}).items():
         label = "program" if name == "program" else "bare window"
         rows.append((f"idle {process['idle_seconds']:.0f} s, {label}: CPU time",
@@ -127,8 +184,12 @@ def main():
 
     print("| What | Measured (ours / yardstick) | Ratio or value | Goal | |")
     print("|---|---|---|---|---|")
-    for label, figure, value, limit in rows:
-        print(f"| {label} | {figure} | {value:.2f} | ≤ {limit:g} | {verdict(value, limit)} |")
+    for label, figure, value, limit, *at_least in rows:
+        if at_least:
+            met = "met" if value >= limit else "**missed**"
+            print(f"| {label} | {figure} | {value:.0f} | ≥ {limit:g} | {met} |")
+        else:
+            print(f"| {label} | {figure} | {value:.2f} | ≤ {limit:g} | {verdict(value, limit)} |")
     print("\nWhere start-up goes with presets (in process, medians):\n")
     print(f"- the store opened, up to its first answer: {series('BM_OpenStore')}; after a "
           f"kill in the middle of a commit (rollback and full check): "

@@ -2,12 +2,14 @@
 # Builds the Debian package and checks what a packager and a user get from it: lintian finds
 # nothing, not even a pedantic, informational or experimental tag (the one override in
 # packaging/lintian-overrides says why), the declared dependencies, a menu entry whose command
-# and icon are in the package, the manual, the session bus's service file, and a program that
-# starts, tells its version, computes a table, keeps to one copy with and without a session bus
-# and is started by the bus when the menu asks it to come up.
+# and icon are in the package, the manual, the session bus's service file, the program's modules
+# where it looks for them, and a program that starts, tells its version, computes a table, keeps
+# to one copy with and without a session bus and is started by the bus when the menu asks it to
+# come up.
 set -euo pipefail
 build_dir=$1
 app_id=$2
+modules_from_program=$3  # the folder of the program's modules, relative to its own
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -55,6 +57,23 @@ done
 [ -f "$root/usr/share/man/man1/$exec_name.1.gz" ] || { echo "no manual page"; exit 1; }
 [ -f "$root/usr/share/doc/lumetra/copyright" ] || { echo "no copyright file"; exit 1; }
 
+# The modules the program loads (the windows, the history and printing, the guard for starts
+# without a session bus), all in one folder: where the program looks, their libraries present,
+# those of the history and printing declared, and no other module anywhere in the package.
+for name in windows history-and-print local-guard; do
+    module="$root/usr/bin/$modules_from_program/$name.so"
+    [ -f "$module" ] || { echo "no module $name at usr/bin/$modules_from_program"; exit 1; }
+    if ldd "$module" | grep -q 'not found'; then
+        echo "the libraries of $name are missing:"; ldd "$module"; exit 1
+    fi
+done
+elsewhere=$(find "$root" -name '*.so' -not -path "$(realpath -m "$root/usr/bin/$modules_from_program")/*")
+[ -z "$elsewhere" ] || { echo "modules outside the program's folder:" $elsewhere; exit 1; }
+declared="$depends $recommends"
+for dep in libqt6charts6 libqt6printsupport6; do
+    grep -q "$dep" <<<"$declared" || { echo "the module's $dep is not declared: $declared"; exit 1; }
+done
+
 # Started through the session bus (DBusActivatable): the service is named by the application id
 # and starts the packaged program by its full path.
 grep -qx "DBusActivatable=true" "$desktop" || { echo "the desktop entry is not DBusActivatable"; exit 1; }
@@ -63,8 +82,6 @@ service="$root/usr/share/dbus-1/services/$app_id.service"
 [ "$(sed -n 's/^Name=//p' "$service")" = "$app_id" ] || { echo "the service is not named $app_id"; exit 1; }
 service_exec=$(sed -n 's/^Exec=//p' "$service")
 [ "$service_exec" = "/usr/bin/$exec_name" ] || { echo "the service starts '$service_exec'"; exit 1; }
-modules=$(find "$root/usr/lib" -name 'lumetra_local_guard.so')
-[ -n "$modules" ] || { echo "no local guard module in the package"; exit 1; }
 
 # The menu, the software centre and the manual call the program by the same name and summary.
 name=$(sed -n 's/^Name=//p' "$desktop")

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "saturate.h"
 #include "sqlite_store.h"
@@ -22,11 +23,16 @@ QString StatementsText(const core::Assessment& a) {
 // Stored numbers are 64 bits wide; one edited by hand past the int range saturates.
 int ToInt(qint64 v) { return core::SaturateCast<int>(v); }
 
-HistoryEntry EntryOf(const sql::Statement& s) {
+// bigEndian: the database keeps its text as this program makes it, read without conversion.
+HistoryEntry EntryOf(const sql::Statement& s, bool bigEndian) {
+    const auto text = [&s, bigEndian](int column) {
+        return bigEndian ? s.BigEndianText(column) : s.Text(column);
+    };
     HistoryEntry e;
     e.id = s.Integer(0);
-    e.takenAt = QDateTime::fromMSecsSinceEpoch(s.Integer(1)).toUTC();
-    e.name = s.Text(2);
+    // Made in UTC directly: by way of local time, each entry would read the time zone again.
+    e.takenAt = QDateTime::fromMSecsSinceEpoch(s.Integer(1), Qt::UTC);
+    e.name = text(2);
     e.inputs.Sex = s.Integer(3) != 0 ? core::Gender::Female : core::Gender::Male;
     e.inputs.Age = ToInt(s.Integer(4));
     e.inputs.BodyMass = ToInt(s.Integer(5));
@@ -34,7 +40,7 @@ HistoryEntry EntryOf(const sql::Statement& s) {
     e.inputs.Diastolic = ToInt(s.Integer(7));
     e.inputs.BreathHold = ToInt(s.Integer(8));
     e.inputs.Balance = ToInt(s.Integer(9));
-    const QString statements = s.Text(10);
+    const QString statements = text(10);
     for (int i = 0; i < core::kStatementCount && i < statements.size(); ++i)
         e.inputs.Statements[size_t(i)] = statements.at(i) == u'1';
     e.inputs.HealthRating = ToInt(s.Integer(11));
@@ -107,8 +113,9 @@ QList<HistoryEntry> SqliteHistoryStore::ForName(const QString& name) const {
     if (!db_->Reader()) return entries;
     sql::Statement& list = db_->Prepared(Query::HistoryForName);
     list.Bind(1, name);
+    const bool bigEndian = db_->BigEndianText();
     int rc = SQLITE_ROW;
-    while ((rc = list.Step()) == SQLITE_ROW) entries.append(EntryOf(list));
+    while ((rc = list.Step()) == SQLITE_ROW) entries.append(EntryOf(list, bigEndian));
     if (rc != SQLITE_DONE) {
         // Part of a history is not shown as the whole of it.
         db_->NoteFailure();
@@ -154,6 +161,57 @@ QStringList SqliteHistoryStore::Names() const {
     }
     list.Reset();
     return names;
+}
+
+qsizetype SqliteHistoryStore::CountForName(const QString& name) const {
+    Operation operation(*db_);
+    if (!db_->Reader()) return 0;
+    sql::Statement& count = db_->Prepared(Query::HistoryCountForName);
+    count.Bind(1, name);
+    qsizetype n = 0;
+    if (count.Step() == SQLITE_ROW)
+        n = qsizetype(count.Integer(0));
+    else
+        db_->NoteFailure();
+    count.Reset();
+    return n;
+}
+
+QList<HistoryEntry> SqliteHistoryStore::PageForName(const QString& name, qsizetype offset,
+                                                    qsizetype limit) const {
+    Operation operation(*db_);
+    QList<HistoryEntry> entries;
+    if (offset < 0 || limit <= 0 || !db_->Reader()) return entries;
+    sql::Statement& page = db_->Prepared(Query::HistoryPageForName);
+    page.Bind(1, name).Bind(2, qint64(limit)).Bind(3, qint64(offset));
+    entries.reserve(std::min<qsizetype>(limit, 4096));
+    const bool bigEndian = db_->BigEndianText();
+    int rc = SQLITE_ROW;
+    while ((rc = page.Step()) == SQLITE_ROW) entries.append(EntryOf(page, bigEndian));
+    if (rc != SQLITE_DONE) {
+        db_->NoteFailure();
+        entries.clear();
+    }
+    page.Reset();
+    return entries;
+}
+
+QList<HistoryPoint> SqliteHistoryStore::PointsForName(const QString& name) const {
+    Operation operation(*db_);
+    QList<HistoryPoint> points;
+    if (!db_->Reader()) return points;
+    sql::Statement& list = db_->Prepared(Query::HistoryPointsForName);
+    list.Bind(1, name);
+    int rc = SQLITE_ROW;
+    while ((rc = list.Step()) == SQLITE_ROW)
+        points.append({list.Integer(0), core::Fixed4::FromRaw(list.Integer(1)),
+                       core::Fixed4::FromRaw(list.Integer(2))});
+    if (rc != SQLITE_DONE) {
+        db_->NoteFailure();
+        points.clear();
+    }
+    list.Reset();
+    return points;
 }
 
 StoreFailure SqliteHistoryStore::LastFailure() const { return db_->LastFailure(); }

@@ -82,6 +82,10 @@ public:
     QList<HistoryEntry> ForName(const QString& name) const override;
     bool Remove(qint64 id) override;
     QStringList Names() const override;
+    qsizetype CountForName(const QString& name) const override;
+    QList<HistoryEntry> PageForName(const QString& name, qsizetype offset,
+                                    qsizetype limit) const override;
+    QList<HistoryPoint> PointsForName(const QString& name) const override;
     StoreFailure LastFailure() const override;
 
 private:

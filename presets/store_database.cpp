@@ -91,6 +91,15 @@ constexpr const char* kQueries[] = {
     "DELETE FROM history WHERE id = ?1",
     // HistoryNames
     "SELECT name FROM history GROUP BY name ORDER BY max(taken_at) DESC, max(id) DESC",
+    // HistoryCountForName
+    "SELECT count(*) FROM history WHERE name = ?1",
+    // HistoryPageForName: HistoryForName, a part of it.
+    "SELECT id, taken_at, name, female, age, body_mass, systolic, diastolic, breath_hold, "
+    "balance, statements, health_rating, biological_age, due_biological_age, band FROM history "
+    "WHERE name = ?1 ORDER BY taken_at DESC, id DESC LIMIT ?2 OFFSET ?3",
+    // HistoryPointsForName
+    "SELECT taken_at, biological_age, due_biological_age FROM history WHERE name = ?1 "
+    "ORDER BY taken_at, id",
     // DataVersion
     "PRAGMA data_version",
 };

@@ -80,6 +80,9 @@ public:
         HistoryForName,
         HistoryRemove,
         HistoryNames,
+        HistoryCountForName,
+        HistoryPageForName,
+        HistoryPointsForName,
         DataVersion,
         Count
     };

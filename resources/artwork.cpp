@@ -2,9 +2,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QPainter>
+#include <QImageReader>
 #include <QResource>
-#include <QSvgRenderer>
 #include <QtGlobal>
 #include <cmath>
 #include <initializer_list>
@@ -37,7 +36,6 @@ Caches& GetCaches() {
     return caches;
 }
 
-QImage RenderWith(QSvgRenderer& renderer, QSize pixels);
 QString ArtworkPath(const char* name);
 
 // The build's rendering of the picture at that size, or a null image when it made none.
@@ -59,10 +57,7 @@ QImage Prerendered(const char* name, QSize pixels) {
 // The picture at that size: from the build when it made one, else drawn now.
 QImage Picture(const char* name, QSize pixels) {
     QImage image = Prerendered(name, pixels);
-    if (image.isNull()) {
-        QSvgRenderer renderer(ArtworkPath(name));
-        image = RenderWith(renderer, pixels);
-    }
+    if (image.isNull()) image = RenderSvg(ArtworkPath(name), pixels);
     return image;
 }
 
@@ -90,23 +85,15 @@ QIcon FixedSizeIcon(const char* name, int size) {
 }  // namespace
 
 QImage RenderSvg(const QString& file, QSize pixels) {
-    QSvgRenderer renderer(file);
-    return RenderWith(renderer, pixels);
+    if (pixels.isEmpty()) return {};
+    // Through the toolkit's SVG image plugin, which it loads only when a picture is drawn
+    // here: the pictures a start shows come from the build, so a start maps no SVG library.
+    QImageReader reader(file, "svg");
+    reader.setScaledSize(pixels);
+    const QImage image = reader.read();
+    if (image.isNull()) return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
-
-namespace {
-
-QImage RenderWith(QSvgRenderer& renderer, QSize pixels) {
-    if (!renderer.isValid() || pixels.isEmpty()) return {};
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    return image;
-}
-
-}  // namespace
 
 namespace {
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need, builds them (Release, in build-bench) and runs them all:
-# start-up, memory and idle figures of the whole program, with stores of 0 to 10,000 presets,
-# next to a bare Qt window in an X server of its own; drag steps and button paints next to
+# start-up, memory and idle figures of the whole program, with stores of 0 to 10,000 presets
+# and after a SIGTERM with the store's file cold, next to a bare Qt window in an X server of its
+# own and a session bus of the run's, the libraries mapped at start and the syncs of a start;
+# a second start raising the running window; the history window and its CSV
+# export with 10 to 10,000 entries; drag steps and button paints next to
 # stock widgets; saving, loading and deleting a preset with 10,000 presets next to the same
 # with 10, and with a name of 10,000 characters next to a short one; ComputeAges; the batch
 # command line next to pandas and to a mawk pass over the same table. Ends with a
@@ -31,8 +34,8 @@ mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 echo "== whole process (interleaved runs, medians)"
 "$python" bench/measure_process.py --program "$build/ui/lumetra" --bare "$build/bench/bare_window" \
-    --make-store "$build/bench/make_store" --presets 0,100,1000,10000 --runs 31 --idle 10 \
-    --json "$results/process.json"
+    --make-store "$build/bench/make_store" --modules "$build/lib/lumetra/modules" \
+    --presets 0,100,1000,10000 --cold 1000 --runs 31 --idle 10 --json "$results/process.json"
 
 # The offscreen platform says at every hover that it cannot grab the mouse; nothing else.
 quiet() { "$@" 2> >(grep -v 'does not support grabbing the mouse' >&2); }
@@ -48,7 +51,7 @@ echo "== presets"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_presets" "${interleaved[@]}" \
     --benchmark_repetitions=9 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/presets.json" --benchmark_out_format=json
-echo "== result window: explanation, report, history"
+echo "== result window: explanation, report, history and its export"
 QT_QPA_PLATFORM=offscreen quiet "$build/bench/bench_results" "${interleaved[@]}" \
     --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/results.json" --benchmark_out_format=json
@@ -63,6 +66,12 @@ if command -v valgrind >/dev/null; then
     QT_QPA_PLATFORM=offscreen "$python" bench/count_instructions.py "$build/bench/bench_presets" \
         --json "$results/preset-instructions.json"
 fi
+
+echo "== second start until the running window is on top (median of 9)"
+# The reliability check that asserts the goal, run on this build; it prints its rounds.
+"$python" tests/reliability/test_reliability.py --binary "$build/ui/lumetra" \
+    --artifacts "$results/raise-artifacts" -k test_second_start_raises_within_the_goal \
+    2>&1 | tee "$results/raise.log" | grep 'second start to window on top' || true
 
 echo "== batch command line next to pandas and a mawk pass"
 "$python" bench/batch_compare.py --program "$build/ui/lumetra" --json "$results/batch.json"

@@ -138,6 +138,32 @@ private slots:
         }
     }
 
+    void commandLineMapsQtCoreAlone() {
+        // A batch waiting for its input: what the process has mapped by then.
+        QProcess p;
+        p.start(QStringLiteral(PROGRAM_PATH), {QStringLiteral("--batch"), QStringLiteral("-")});
+        QVERIFY(p.waitForStarted());
+        p.write((kHeader + QLatin1Char('\n')).toUtf8());
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+        QByteArray mapped;
+        // Once Qt Core is there, the process has reached main and reads its input.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            maps.open(QIODevice::ReadOnly) &&
+                (mapped = maps.readAll(), maps.close(), mapped.contains("libQt6Core.so")),
+            20000);
+        QTest::qWait(200);
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        mapped = maps.readAll();
+        for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6Svg.so",
+                                    "libQt6Network.so", "libsqlite3.so", "libxcb.so", "/modules/"})
+            QVERIFY2(!mapped.contains(library), library);
+        p.write((kRow + QLatin1Char('\n')).toUtf8());
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("51.4100"));
+    }
+
     void wrongCommandLines_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");

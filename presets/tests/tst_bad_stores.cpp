@@ -632,8 +632,9 @@ void TestBadStores::heldLockFailsInTime_data() {
     QTest::addColumn<QString>("what");
     QTest::addColumn<int>("budget");  // the store's wait for a lock, in ms
     for (const char* lock : {"EXCLUSIVE", "IMMEDIATE"}) {
-        for (const char* what : {"save new", "save over", "delete", "keep a result",
-                                 "remove a result", "load", "read the history"})
+        for (const char* what :
+             {"save new", "save over", "delete", "keep a result", "remove a result", "load",
+              "read the history", "read a page of the history"})
             QTest::addRow("%s: %s", what, lock)
                 << QString::fromLatin1(lock) << QString::fromLatin1(what) << 300;
     }
@@ -686,7 +687,7 @@ void TestBadStores::heldLockFailsInTime() {
     QCOMPARE(
         sqlite3_exec(other, qPrintable(QStringLiteral("BEGIN ") + lock), nullptr, nullptr, nullptr),
         SQLITE_OK);
-    const bool reading = what == u"load" || what == u"read the history";
+    const bool reading = what == u"load" || what.startsWith(u"read");
     const bool heldOff = !reading || lock == u"EXCLUSIVE";
     QElapsedTimer timer;
     timer.start();
@@ -706,6 +707,10 @@ void TestBadStores::heldLockFailsInTime() {
         removed = stores.history->Remove(kept);
     } else if (what == u"load") {
         form.box.setListIndex(0);
+    } else if (what == u"read a page of the history") {
+        // What the history window reads: a count, then only the page on the screen.
+        if (stores.history->CountForName(QStringLiteral("Анна")) == 1)
+            history = stores.history->PageForName(QStringLiteral("Анна"), 0, 100);
     } else {
         history = stores.history->ForName(QStringLiteral("Анна"));
     }
@@ -740,7 +745,7 @@ void TestBadStores::heldLockFailsInTime() {
         QVERIFY2(elapsed < budget, qPrintable(timing));
         QCOMPARE(form.errors, QStringList());
         if (what == u"load") QCOMPARE(form.in.slider[2], 44);
-        if (what == u"read the history") QCOMPARE(history.size(), 1);
+        if (what.startsWith(u"read")) QCOMPARE(history.size(), 1);
     }
     // The lock gone, the same session saves again.
     form.box.Type(QStringLiteral("После"));

@@ -92,6 +92,7 @@ private slots:
     void historyAddListDeleteReopen();
     void historyRefusesWhatCannotBeWritten();
     void historySaturatesNumbersBeyondInt();
+    void historyPagesAgreeWithTheWholeList();
 };
 
 void TestSqliteStore::fileUnderApplicationName() {
@@ -591,6 +592,64 @@ void TestSqliteStore::historySaturatesNumbersBeyondInt() {
     QCOMPARE(kept.first().inputs.Diastolic, std::numeric_limits<int>::max());
     QCOMPARE(kept.first().band, std::numeric_limits<int>::max());
     QCOMPARE(kept.first().inputs.BodyMass, 71);
+}
+
+void TestSqliteStore::historyPagesAgreeWithTheWholeList() {
+    QTemporaryDir dir;
+    // Nothing stored yet: nothing to count, and reading makes no file.
+    {
+        UserStores empty = OpenUserStores(dir.path());
+        QCOMPARE(empty.history->CountForName(QStringLiteral("Анна")), 0);
+        QVERIFY(empty.history->PageForName(QStringLiteral("Анна"), 0, 10).isEmpty());
+        QVERIFY(empty.history->PointsForName(QStringLiteral("Анна")).isEmpty());
+        QVERIFY(!QFile::exists(DatabaseFile(dir.path())));
+    }
+    UserStores stores = OpenUserStores(dir.path());
+    SqliteHistoryStore& history = *stores.history;
+    // Five entries of one name, two of them taken at the same moment, among others' entries.
+    const qint64 taken[] = {3000, 1000, 2000, 2000, 500};
+    int age = 30;
+    for (qint64 ms : taken) {
+        HistoryEntry e = Entry(QStringLiteral("Анна"), ms, age);
+        e.biologicalAge = core::Fixed4::FromRaw(age++ * 10000);
+        QVERIFY(history.Add(e).has_value());
+        QVERIFY(history.Add(Entry(QStringLiteral("анна"), ms + 1, 70)).has_value());
+    }
+    const QString name = QStringLiteral("Анна");
+    const QList<HistoryEntry> all = history.ForName(name);
+    QCOMPARE(all.size(), 5);
+    QCOMPARE(history.CountForName(name), 5);
+    QCOMPARE(history.CountForName(QStringLiteral("нет такого")), 0);
+    const auto ids = [](const QList<HistoryEntry>& list) {
+        QList<qint64> out;
+        for (const HistoryEntry& e : list) out << e.id;
+        return out;
+    };
+    // The store's own paging against the interface's, which cuts up the whole list.
+    const struct {
+        qsizetype offset, limit;
+    } pages[] = {{0, 1}, {0, 5}, {1, 2}, {2, 3}, {3, 10}, {5, 1}, {9, 1}, {-1, 2}, {0, 0}, {0, -1}};
+    for (const auto& p : pages) {
+        const QList<HistoryEntry> got = history.PageForName(name, p.offset, p.limit);
+        const QList<HistoryEntry> want = history.HistoryStore::PageForName(name, p.offset, p.limit);
+        QVERIFY2(ids(got) == ids(want),
+                 qPrintable(QStringLiteral("offset %1, limit %2").arg(p.offset).arg(p.limit)));
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i].inputs.Age, want[i].inputs.Age);
+            QCOMPARE(got[i].takenAt, want[i].takenAt);
+        }
+    }
+    // The chart's points: oldest first, ties in the reverse of the list's order.
+    const QList<HistoryPoint> points = history.PointsForName(name);
+    const QList<HistoryPoint> expected = history.HistoryStore::PointsForName(name);
+    QCOMPARE(points.size(), 5);
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        QCOMPARE(points[i].takenAtMs, expected[i].takenAtMs);
+        QCOMPARE(points[i].biologicalAge.Raw(), expected[i].biologicalAge.Raw());
+        QCOMPARE(points[i].dueBiologicalAge.Raw(), expected[i].dueBiologicalAge.Raw());
+    }
+    QCOMPARE(points.first().takenAtMs, 500);
+    QCOMPARE(points.last().takenAtMs, 3000);
 }
 
 QTEST_GUILESS_MAIN(TestSqliteStore)

@@ -1,5 +1,6 @@
 """End-to-end: the result window's menu, its history and its PDF, driven like a user does."""
 
+import glob
 import os
 import shutil
 import subprocess
@@ -220,6 +221,67 @@ class ResultMenuTest(ProgramTestCase):
         shutil.copy(target, os.path.join(s.artifacts, "result.pdf"))
         s.screenshot("result-window-after-menu", result)
         self.close_result(result)
+
+    def test_without_the_history_and_print_module(self):
+        """Installed without its history and print module: those two items are off, the rest
+        of the menu works, and the program goes on."""
+        s = self.session
+        # The program and its windows' module laid out as built, the other module left out.
+        built = glob.glob(os.path.join(os.path.dirname(s.binary), "..", "**", "modules",
+                                       "windows.so"), recursive=True)
+        self.assertEqual(len(built), 1, built)
+        relative = os.path.relpath(os.path.dirname(built[0]), os.path.dirname(s.binary))
+        bare = os.path.join(s.tmp, "without-module", "bin")
+        os.makedirs(bare)
+        os.makedirs(os.path.normpath(os.path.join(bare, relative)), exist_ok=True)
+        shutil.copy2(s.binary, bare)
+        shutil.copy2(built[0], os.path.normpath(os.path.join(bare, relative)))
+        full = s.binary
+        s.binary = os.path.join(bare, os.path.basename(full))
+        try:
+            s.start_app()
+            result = self.open_result()
+            # The whole menu, walked by the keyboard: print and history are not offered.
+            s.xdotool("mousemove", "--sync", 5, 5)
+            s.key("shift+F10")
+            time.sleep(0.3)
+            offered = []
+            for _ in range(12):
+                since = len(self.watcher.events)
+                s.key("Down")
+                _, item = self.watcher.next_focus(since, "a menu item")
+                item = item.split("\t")[0]
+                if item in offered:
+                    break
+                offered.append(item)
+            s.screenshot("menu-without-module", result)
+            s.key("Escape")
+            for item in ("Как получен результат…", "Копировать результат", "Сохранить в PDF…",
+                         "Добавить в историю"):
+                self.assertIn(item, offered)
+            self.assertNotIn("Печать…", offered)
+            self.assertNotIn("История…", offered)
+            # Its shortcut opens nothing.
+            s.key("ctrl+p")
+            time.sleep(0.5)
+            self.assertEqual(s.windows("Печать"), [])
+            # A PDF is still saved.
+            target = os.path.join(s.tmp, "without-module.pdf")
+            s.key("ctrl+s")
+            dialog = self.window("Сохранить в PDF")
+            focused = self.atspi.STATE_FOCUSED
+            field = wait_for(lambda: s.find(dialog, self.atspi.ROLE_TEXT,
+                                            predicate=lambda n: n.getState().contains(focused)),
+                             what="the file name field")
+            s.key("ctrl+a", "BackSpace")
+            s.type_text(target, into=field)
+            s.key("Return")
+            self.gone("Сохранить в PDF")
+            wait_for(lambda: os.path.exists(target), what="the PDF")
+            self.close_result(result)
+            self.assertIsNotNone(s.main_window())
+        finally:
+            s.binary = full
 
 
 if __name__ == "__main__":

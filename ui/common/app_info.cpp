@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "lumetra_config.h"
+#include "program_identity.h"
 
 namespace ui {
 
@@ -17,13 +18,7 @@ QString AppVersion() {
 }
 
 void SetApplicationInfo() {
-    // Only static setters: the same call serves the command line and the windows. The name is
-    // the executable's, as Qt chose it before: the accessibility tree and the window class
-    // (the desktop entry's StartupWMClass) know the program by it. No display name: Qt would
-    // append it to every window title.
-    QCoreApplication::setOrganizationName(QStringLiteral(LUMETRA_ORGANIZATION));
-    QCoreApplication::setApplicationName(QStringLiteral(LUMETRA_EXECUTABLE));
-    QCoreApplication::setApplicationVersion(QStringLiteral(LUMETRA_VERSION));
+    SetProgramIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral(LUMETRA_APP_ID));
 }
 

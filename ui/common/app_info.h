@@ -12,8 +12,8 @@ QString AppVersion(int major, int minor, int revision);
 // The version of this build.
 QString AppVersion();
 
-// Organisation, name, version and desktop file name of this build, for Qt and for the
-// desktop. Safe to call before any application object exists.
+// Organisation, name, version (SetProgramIdentity) and desktop file name of this build, for Qt
+// and for the desktop. Safe to call before any application object exists.
 void SetApplicationInfo();
 
 // The maker's links, fixed at build time.

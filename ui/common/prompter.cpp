@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QRegularExpression>
 
 #include "app_info.h"
+#include "history_and_print.h"
+#include "history_and_print_module.h"
 #include "translations.h"
 #include "window_helpers.h"
 
@@ -111,9 +111,9 @@ QString Prompter::AskSaveFileName(QWidget* parent, const QString& title, const Q
 }
 
 bool Prompter::AskPrint(QWidget* parent, QPrinter& printer) {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Печать"));
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The dialog comes with the printer support, in the module that prints.
+    HistoryAndPrint* features = HistoryAndPrintModule::Program().Features();
+    const bool accepted = features && features->AskPrint(parent, printer);
     ReturnFocusTo(parent);
     return accepted;
 }

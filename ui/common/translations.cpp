@@ -27,6 +27,10 @@ void UseRussian() {
     qAddPreRoutine(&LoadRussian);
 }
 
+void UseRussianNow() {
+    if (QCoreApplication::instance()) LoadRussian();
+}
+
 bool ToolkitTranslationLoaded() { return g_loaded; }
 
 QString ToolkitTranslationFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }

@@ -28,8 +28,9 @@
 #include "command.h"
 #include "fonts.h"
 #include "form_about.h"
+#include "history_and_print.h"
+#include "history_and_print_module.h"
 #include "history_store.h"
-#include "history_window.h"
 #include "input_ranges.h"
 #include "link_label.h"
 #include "panel3d.h"
@@ -144,10 +145,12 @@ QString WrapToWidth(const QString& text, const QFont& font, int width) {
     return lines.join(QLatin1Char('\n'));
 }
 
-Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent)
+Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent, bool presetsLater)
     : QWidget(parent),
       store_(store ? std::move(store) : std::make_unique<presets::SqliteStore>()),
-      prompter_(std::make_unique<Prompter>()) {
+      prompter_(std::make_unique<Prompter>()),
+      module_(&HistoryAndPrintModule::Program()),
+      presetsLater_(presetsLater) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Расчет биологического возраста"));
     ExposeAsWindow(this);
@@ -209,8 +212,8 @@ QString Form1::LoadedPresetName() const {
 
 void Form1::ShowHistory(const QString& name) {
     if (!history_ || name.trimmed().isEmpty()) return;
-    HistoryWindow window(*history_, name, *prompter_, this);
-    prompter_->RunModal(window);
+    if (HistoryAndPrint* features = module_->FeaturesOrSay(*prompter_, this))
+        features->ShowHistory(this, *history_, name, *prompter_);
 }
 
 void Form1::InstallCalculateShortcut() {
@@ -237,9 +240,13 @@ void Form1::InstallPresetBoxMenu() {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addSeparator();
         const QString name = combo2_->Text();
-        QAction* history = menu->addAction(QStringLiteral("История…"));
+        const QString caption = QStringLiteral("История…");
+        const QString missing = module_->KnownFailure();
+        QAction* history = menu->addAction(
+            missing.isEmpty() ? caption
+                              : HistoryAndPrintModule::UnavailableCaption(caption, missing));
         history->setObjectName(QStringLiteral("PresetHistoryAction"));
-        history->setEnabled(history_ && !name.trimmed().isEmpty());
+        history->setEnabled(history_ && !name.trimmed().isEmpty() && missing.isEmpty());
         connect(history, &QAction::triggered, this, [this, name] { ShowHistory(name); });
         menu->popup(edit->mapToGlobal(pos));
     });
@@ -533,8 +540,10 @@ void Form1::Form_Load() {
     }
 
     combo1_->setCurrentIndex(kStartInputs.HealthRating);
-    catalogue_->LoadPresets();
+    if (!presetsLater_) catalogue_->LoadPresets();
 }
+
+void Form1::LoadPresetList() { catalogue_->LoadPresets(); }
 
 void Form1::RefreshCaptions() {
     Slider2_Scroll(slider2_->Value());
@@ -671,6 +680,7 @@ void Form1::Command1_Click() {
     form.Label6()->setText(FromStd(result.DueBiologicalAgeText));
     form.SetVerdict(FromStd(result.VerdictText));
     ResultMenu menu(form, std::move(record), *prompter_, history_.get(), lastHistoryName_);
+    menu.setModule(*module_);
     prompter_->RunModal(form);
     if (!menu.HistoryName().isEmpty()) lastHistoryName_ = menu.HistoryName();
 }

@@ -29,6 +29,7 @@ class SettingsStore;
 
 namespace ui {
 
+class HistoryAndPrintModule;
 class LinkLabel;
 class PresetBox;
 class Prompter;
@@ -38,16 +39,22 @@ class Form1 : public QWidget, public presets::PresetHost {
     Q_OBJECT
 
 public:
-    // store: where the presets live; the user's settings when null.
+    // store: where the presets live; the user's settings when null. The preset box's list is
+    // read at once, or with presetsLater only when LoadPresetList() is called: the program
+    // does so once the window is up, since the list is seen only when it is dropped down.
     explicit Form1(std::unique_ptr<presets::SettingsStore> store = nullptr,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, bool presetsLater = false);
     ~Form1() override;
+
+    void LoadPresetList();
 
     // Who shows message boxes and modal windows (tests put in their own).
     void setPrompter(std::unique_ptr<Prompter> prompter);
     // Where results are kept over time; without one the history is not offered.
     void setHistoryStore(std::unique_ptr<presets::HistoryStore> history);
     presets::HistoryStore* historyStore() const { return history_.get(); }
+    // Where the history and print features come from; the program's own module unless set.
+    void setHistoryAndPrintModule(HistoryAndPrintModule& module) { module_ = &module; }
 
     // The name of the preset last loaded or saved, while the box still shows it and it is
     // still in the list; else empty.
@@ -126,6 +133,8 @@ private:
     std::unique_ptr<Prompter> prompter_;
     std::unique_ptr<presets::PresetCatalogue> catalogue_;
     std::unique_ptr<presets::HistoryStore> history_;
+    HistoryAndPrintModule* module_;
+    bool presetsLater_ = false;
     QString lastHistoryName_;  // offered again when the next result goes to the history
 
     int systolic_ = 0;

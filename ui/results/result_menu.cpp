@@ -9,14 +9,15 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTextDocument>
 
 #include "explanation_window.h"
 #include "file_error.h"
+#include "history_and_print.h"
+#include "history_and_print_module.h"
 #include "history_store.h"
-#include "history_window.h"
 #include "prompter.h"
 #include "result_form.h"
 #include "save_whole_file.h"
@@ -27,6 +28,8 @@ namespace {
 
 const QString kNameQuestion =
     QStringLiteral("Под каким именем сохранить результат в истории?\n(Например, имя человека.)");
+const QString kPrintCaption = QStringLiteral("Печать…");
+const QString kHistoryCaption = QStringLiteral("История…");
 
 }  // namespace
 
@@ -45,19 +48,20 @@ ResultMenu::ResultMenu(ResultForm& form, ResultRecord record, Prompter& prompter
       record_(std::move(record)),
       prompter_(prompter),
       store_(history),
+      module_(&HistoryAndPrintModule::Program()),
       lastName_(std::move(lastName)) {
     explain_ = MakeAction(QStringLiteral("Как получен результат…"), QKeySequence(Qt::Key_F1),
                           &ResultMenu::Explain);
     copy_ = MakeAction(QStringLiteral("Копировать результат"), QKeySequence::Copy,
                        &ResultMenu::CopyResult);
-    print_ = MakeAction(QStringLiteral("Печать…"), QKeySequence::Print, &ResultMenu::Print);
+    print_ = MakeAction(kPrintCaption, QKeySequence::Print, &ResultMenu::Print);
     savePdf_ =
         MakeAction(QStringLiteral("Сохранить в PDF…"), QKeySequence::Save, &ResultMenu::SavePdf);
     addToHistory_ =
         MakeAction(QStringLiteral("Добавить в историю"), QKeySequence(), &ResultMenu::AddToHistory);
-    history_ = MakeAction(QStringLiteral("История…"), QKeySequence(), &ResultMenu::ShowHistory);
+    history_ = MakeAction(kHistoryCaption, QKeySequence(), &ResultMenu::ShowHistory);
     addToHistory_->setEnabled(store_ != nullptr);
-    history_->setEnabled(store_ != nullptr);
+    UpdateModuleItems();
 
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &form_);
     connect(menuKey, &QShortcut::activated, this, [this] { PopupForKeyboard(); });
@@ -69,6 +73,22 @@ ResultMenu::ResultMenu(ResultForm& form, ResultRecord record, Prompter& prompter
 }
 
 ResultMenu::~ResultMenu() = default;
+
+void ResultMenu::setModule(HistoryAndPrintModule& module) {
+    module_ = &module;
+    UpdateModuleItems();
+}
+
+void ResultMenu::UpdateModuleItems() {
+    const QString missing = module_->KnownFailure();
+    const auto caption = [&missing](const QString& text) {
+        return missing.isEmpty() ? text : HistoryAndPrintModule::UnavailableCaption(text, missing);
+    };
+    print_->setText(caption(kPrintCaption));
+    print_->setEnabled(missing.isEmpty());
+    history_->setText(caption(kHistoryCaption));
+    history_->setEnabled(store_ != nullptr && missing.isEmpty());
+}
 
 QAction* ResultMenu::MakeAction(const QString& text, const QKeySequence& shortcut,
                                 void (ResultMenu::*slot)()) {
@@ -85,6 +105,7 @@ QList<QAction*> ResultMenu::Actions() const {
 }
 
 QMenu* ResultMenu::Popup(QWidget* at, QPoint localPos) {
+    UpdateModuleItems();
     QPlainTextEdit* text = form_.Text1();
     QMenu* menu = nullptr;
     if (at == text || at == text->viewport()) {
@@ -175,15 +196,16 @@ void ResultMenu::CopyResult() {
 }
 
 void ResultMenu::Print() {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(TheReport().title);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    const bool chosen = prompter_.AskPrint(&form_, printer);
-    if (chosen) {
-        PaintReport(TheReport(), printer);
-        if (printer.printerState() == QPrinter::Error)
-            prompter_.Error(&form_, QStringLiteral("Не удалось напечатать результат."));
+    HistoryAndPrint* features = module_->FeaturesOrSay(prompter_, &form_);
+    if (!features) {
+        UpdateModuleItems();
+        return;
     }
+    QTextDocument document;
+    FillReportDocument(document, TheReport());
+    if (features->Print(&form_, document, TheReport().title, prompter_) ==
+        HistoryAndPrint::PrintOutcome::Failed)
+        prompter_.Error(&form_, QStringLiteral("Не удалось напечатать результат."));
 }
 
 void ResultMenu::SavePdf() {
@@ -251,6 +273,11 @@ void ResultMenu::AddToHistory() {
 
 void ResultMenu::ShowHistory() {
     if (!store_) return;
+    HistoryAndPrint* features = module_->FeaturesOrSay(prompter_, &form_);
+    if (!features) {
+        UpdateModuleItems();
+        return;
+    }
     QString name = record_.presetName;
     if (name.isEmpty()) name = historyName_;
     if (name.isEmpty()) {
@@ -258,8 +285,7 @@ void ResultMenu::ShowHistory() {
         if (!asked) return;
         name = *asked;
     }
-    HistoryWindow window(*store_, name, prompter_, &form_);
-    prompter_.RunModal(window);
+    features->ShowHistory(&form_, *store_, name, prompter_);
 }
 
 }  // namespace ui

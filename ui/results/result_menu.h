@@ -17,6 +17,7 @@ class HistoryStore;
 
 namespace ui {
 
+class HistoryAndPrintModule;
 class Prompter;
 class ResultForm;
 
@@ -32,6 +33,9 @@ public:
     ResultMenu(ResultForm& form, ResultRecord record, Prompter& prompter,
                presets::HistoryStore* history, QString lastName = {});
     ~ResultMenu() override;
+
+    // Where the history and print features come from; the program's own module unless set.
+    void setModule(HistoryAndPrintModule& module);
 
     QAction* ExplainAction() const { return explain_; }
     QAction* CopyAction() const { return copy_; }
@@ -64,12 +68,15 @@ private:
     QAction* MakeAction(const QString& text, const QKeySequence& shortcut,
                         void (ResultMenu::*slot)());
     std::optional<QString> AskName(const QString& question);
+    // The print and history items say so when their module is known to be missing.
+    void UpdateModuleItems();
 
     ResultForm& form_;
     const QObject* textObject_ = nullptr;  // the verdict box, compared only
     ResultRecord record_;
     Prompter& prompter_;
     presets::HistoryStore* store_;
+    HistoryAndPrintModule* module_;
     QString lastName_;
     QString historyName_;
     std::optional<Report> report_;

@@ -69,16 +69,18 @@ int Module1Main(int argc, char* argv[]) {
 
     ConfigureApplication(app);
     presets::UserStores stores = presets::OpenUserStores();
-    Form1 form(std::move(stores.settings));
+    Form1 form(std::move(stores.settings), nullptr, /*presetsLater=*/true);
     form.setHistoryStore(std::move(stores.history));
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
                      [&form](const ActivationTokens& given) { BringToFront(&form, given); });
     // The window is gone: a start from now on is the first, while this one closes its store.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::Release);
     form.show();
-    // What happened to the store (a damaged file set aside …), once the window is there;
-    // listing the presets may have found more than opening did.
+    // The preset list, which is seen only when dropped down, and what happened to the store (a
+    // damaged file set aside …), once the window is there; listing the presets may have found
+    // more than opening did.
     QTimer::singleShot(0, &form, [&form, database = stores.database] {
+        form.LoadPresetList();
         for (const QString& notice : database->Notices()) form.ShowError(notice);
     });
     return app.exec();

@@ -6,12 +6,13 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QFileInfo>
+#include <QJsonObject>
 #include <QPluginLoader>
 #include <optional>
 
 #include "local_guard.h"
 #include "lumetra_config.h"
+#include "module_file.h"
 
 namespace ui {
 
@@ -107,8 +108,7 @@ QString SingleInstance::ObjectPathFor(const QString& name) {
 }
 
 QString SingleInstance::DefaultLocalGuardModule() {
-    return QCoreApplication::applicationDirPath() +
-           QStringLiteral("/" LUMETRA_MODULE_DIR_FROM_BIN "/" LUMETRA_LOCAL_GUARD_FILE);
+    return ModulePath(QStringLiteral(LUMETRA_LOCAL_GUARD_FILE));
 }
 
 SingleInstance::SingleInstance(QObject* parent)
@@ -266,20 +266,46 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
     return Role::Unanswered;
 }
 
+QString SingleInstance::LoadLocalGuard() {
+    const QString module = localGuardModule_;
+    const auto refused = [&module](const QString& because) {
+        return QStringLiteral("не загружается модуль %1: %2").arg(module, because);
+    };
+    // The module runs with all the user's rights: loaded only from a file no one else can
+    // change, and only when it was built for this version (read before any of its code runs).
+    switch (CheckModuleFile(module)) {
+        case ModuleFile::Fine:
+            break;
+        case ModuleFile::Missing:
+            return QStringLiteral("нет модуля %1").arg(module);
+        case ModuleFile::NotAFile:
+            return refused(QStringLiteral("это не файл"));
+        case ModuleFile::OthersCanChange:
+            return refused(QStringLiteral("его могут изменить другие пользователи"));
+    }
+    loader_ = std::make_unique<QPluginLoader>(module);
+    const QJsonObject meta = loader_->metaData();
+    if (meta.isEmpty() ||
+        meta.value(QLatin1String("IID")).toString() != QLatin1String(LUMETRA_LOCAL_GUARD_IID))
+        return refused(QStringLiteral("он поврежден"));
+    if (meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("version")) !=
+        QLatin1String(LUMETRA_VERSION))
+        return refused(QStringLiteral("он от другой версии программы"));
+    factory_ = qobject_cast<LocalGuardFactory*>(loader_->instance());
+    if (!factory_) return refused(QStringLiteral("он не подходит к библиотекам системы"));
+    return {};
+}
+
 SingleInstance::Role SingleInstance::StartLocally(int timeoutMs, const ActivationTokens& tokens) {
     const auto say = [this](const QString& what) {
         reason_ = reason_.isEmpty() ? what : reason_ + QStringLiteral("; ") + what;
     };
-    QPluginLoader loader(localGuardModule_);
-    auto* factory = qobject_cast<LocalGuardFactory*>(loader.instance());
-    if (factory == nullptr) {
-        say(QStringLiteral("%1 %2; второй запуск откроет второе окно")
-                .arg(QFileInfo::exists(localGuardModule_) ? QStringLiteral("не загружается модуль")
-                                                          : QStringLiteral("нет модуля"),
-                     localGuardModule_));
+    const QString why = LoadLocalGuard();
+    if (!factory_) {
+        say(why + QStringLiteral("; второй запуск откроет второе окно"));
         return Role::Unguarded;
     }
-    localGuard_ = factory->Create(name_);
+    localGuard_ = factory_->Create(name_);
     localGuard_->OnActivation(
         [this](const ActivationTokens& given) { emit activationRequested(given); });
     const Role role = localGuard_->Start(timeoutMs, tokens);

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPluginLoader>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -12,6 +13,7 @@ namespace ui {
 
 class ApplicationService;
 class LocalGuard;
+class LocalGuardFactory;
 
 // One running copy per user, as desktop programs here do it: the running copy owns the
 // application id on the session bus and answers org.freedesktop.Application on its object path;
@@ -65,6 +67,8 @@ private:
 
     Role StartOnBus(int timeoutMs, const ActivationTokens& tokens);
     Role StartLocally(int timeoutMs, const ActivationTokens& tokens);
+    // Loads the local guard module into factory_; why it could not be, otherwise.
+    QString LoadLocalGuard();
     bool IsThisUser(const QString& busName) const;
 
     QDBusConnection bus_;
@@ -76,6 +80,8 @@ private:
     bool registered_ = false;
     bool named_ = false;  // holds the name
     ApplicationService* service_ = nullptr;
+    std::unique_ptr<QPluginLoader> loader_;  // stays loaded: the guard's code is in it
+    LocalGuardFactory* factory_ = nullptr;
     std::unique_ptr<LocalGuard> localGuard_;
 };
 

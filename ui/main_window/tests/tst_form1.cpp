@@ -82,9 +82,10 @@ private:
         return form_->findChild<controls::Slider*>(name);
     }
 
-    void Restart() {
+    void Restart(bool presetsLater = false) {
         form_.reset();
-        form_ = std::make_unique<Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()));
+        form_ = std::make_unique<Form1>(std::make_unique<presets::SqliteStore>(configDir_->path()),
+                                        nullptr, presetsLater);
         auto prompter = std::make_unique<RecordingPrompter>();
         prompter_ = prompter.get();
         form_->setPrompter(std::move(prompter));
@@ -684,6 +685,23 @@ void TestForm1::presetRoundTrip() {
     QVERIFY(Get<QCheckBox>("Check1_3")->isChecked());
     QCOMPARE(Get<QComboBox>("Combo1")->currentIndex(), 3);
     QVERIFY(!Get<controls::Command>("Command2")->EnabledCtrl());
+    QVERIFY(Get<controls::Command>("Command3")->EnabledCtrl());
+    QVERIFY(prompter_->errors.isEmpty());
+
+    // The program reads the list once its window is up: until then the box is empty and the
+    // window as at any start; then the same list, and a name typed selects and loads as before.
+    Restart(/*presetsLater=*/true);
+    box = Get<ui::PresetBox>("Combo2");
+    QCOMPARE(box->count(), 0);
+    QCOMPARE(box->currentText(), QString());
+    QVERIFY(!Get<controls::Command>("Command2")->EnabledCtrl());
+    QVERIFY(!Get<controls::Command>("Command3")->EnabledCtrl());
+    form_->LoadPresetList();
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->itemText(0), QStringLiteral("Анна"));
+    QVERIFY(!Get<controls::Command>("Command3")->EnabledCtrl());
+    TypePresetName(QStringLiteral("анна"));
+    QCOMPARE(Text("Label15"), QStringLiteral("360 / 80"));
     QVERIFY(Get<controls::Command>("Command3")->EnabledCtrl());
     QVERIFY(prompter_->errors.isEmpty());
 }

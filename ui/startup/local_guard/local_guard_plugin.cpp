@@ -30,7 +30,7 @@ private:
 
 class LocalGuardPlugin : public QObject, public LocalGuardFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID LUMETRA_LOCAL_GUARD_IID)
+    Q_PLUGIN_METADATA(IID LUMETRA_LOCAL_GUARD_IID FILE "local_guard.json")
     Q_INTERFACES(ui::LocalGuardFactory)
 
 public:

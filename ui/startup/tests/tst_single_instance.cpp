@@ -742,6 +742,22 @@ void TestSingleInstance::withoutBusOrModuleTheStartGoesOn() {
     Probe second(options);
     QCOMPARE(second.NextLine(), QByteArray("unguarded local"));
     QTRY_VERIFY(second.Said().contains("не загружается"));
+
+    // The real module, but in a file anyone may change: its code would run as this user.
+    QVERIFY(bogus.remove());
+    QVERIFY(QFile::copy(QStringLiteral(LOCAL_GUARD_MODULE), options.module));
+    QVERIFY(QFile::setPermissions(
+        options.module, QFile::permissions(options.module) | QFile::WriteOther | QFile::ReadOther));
+    Probe third(options);
+    QCOMPARE(third.NextLine(), QByteArray("unguarded local"));
+    QTRY_VERIFY(third.Said().contains("могут изменить другие пользователи"));
+    QVERIFY(!QFileInfo::exists(runtime->path() + "/" + kName + ".socket"));
+
+    // The same file closed to others is the guard again.
+    QVERIFY(QFile::setPermissions(options.module,
+                                  QFile::permissions(options.module) & ~QFile::WriteOther));
+    Probe fourth(options);
+    QCOMPARE(fourth.NextLine(), QByteArray("primary local"));
 }
 
 void TestSingleInstance::programSecondStartEndsQuietly_data() {

@@ -1,8 +1,8 @@
 #include "history_window.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -10,16 +10,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <climits>
 
 #include "age_string.h"
 #include "explanation.h"
 #include "file_error.h"
+#include "history_chart.h"
 #include "prompter.h"
 #include "saturate.h"
 #include "save_whole_file.h"
@@ -30,22 +33,17 @@ namespace ui {
 
 namespace {
 
-QString When(const presets::HistoryEntry& e) {
-    return e.takenAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+QString When(const QDateTime& at) {
+    return at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
+QString When(const presets::HistoryEntry& e) { return When(e.takenAt); }
 
-// A field as spreadsheets read it back: quoted when it holds a separator, a quote or a line
-// break; a text that a spreadsheet would run as a formula is kept as text.
-QString CsvField(QString text, bool userText = false) {
-    if (userText && !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()))
-        text.prepend(QLatin1Char('\''));
-    if (text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) ||
-        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
-        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        text = QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
-}
+// Points across the chart: a long history is thinned to four points (first, lowest, highest,
+// last) in each of 200 columns, two to four pixels each, which is what the chart can show;
+// its dashed line is drawn in a fraction of the time that all the points would take.
+constexpr int kChartColumns = 200;
+// Single results show as points; a long history as lines only, which draw much faster.
+constexpr qsizetype kMostMarkers = 40;
 
 // A file name from a person's name: characters that file systems refuse become "_".
 QString FileNamePart(QString name) {
@@ -75,61 +73,42 @@ QString HistoryCell(const presets::HistoryEntry& e, int column) {
     }
 }
 
-QByteArray HistoryCsv(const QList<presets::HistoryEntry>& entries) {
-    const QStringList header = {
-        QStringLiteral("Дата и время"),
-        QStringLiteral("Имя"),
-        QStringLiteral("Пол"),
-        QStringLiteral("Календарный возраст, лет"),
-        QStringLiteral("Масса тела, кг"),
-        QStringLiteral("Систолическое давление, мм рт. ст."),
-        QStringLiteral("Диастолическое давление, мм рт. ст."),
-        QStringLiteral("Задержка дыхания, сек"),
-        QStringLiteral("На одной ноге, сек"),
-        QStringLiteral("Состояние здоровья"),
-        QStringLiteral("Баллы опросника"),
-        QStringLiteral("Биологический возраст"),
-        QStringLiteral("Должный биологический возраст"),
-        QStringLiteral("Разница"),
-        QStringLiteral("Вывод"),
-    };
-    QString out = QStringLiteral("\ufeff") + header.join(QLatin1Char(';')) + QStringLiteral("\r\n");
-    const auto& ratings = core::HealthRatingTexts();
-    for (const presets::HistoryEntry& e : entries) {
-        const core::Assessment& a = e.inputs;
-        const QString rating = a.HealthRating >= 0 && a.HealthRating < int(ratings.size())
-                                   ? FromStd(ratings[std::size_t(a.HealthRating)])
-                                   : QString::number(a.HealthRating);
-        const QStringList row = {
-            e.takenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-            CsvField(e.name, true),
-            a.Sex == core::Gender::Male ? QStringLiteral("мужской") : QStringLiteral("женский"),
-            QString::number(a.Age),
-            QString::number(a.BodyMass),
-            QString::number(a.Systolic),
-            QString::number(a.Diastolic),
-            QString::number(a.BreathHold),
-            QString::number(a.Balance),
-            CsvField(rating),
-            QString::number(core::HealthScore(a)),
-            Decimal(e.biologicalAge),
-            Decimal(e.dueBiologicalAge),
-            Decimal(e.biologicalAge - e.dueBiologicalAge),
-            CsvField(VerdictTitle(e.band)),
-        };
-        out += row.join(QLatin1Char(';')) + QStringLiteral("\r\n");
-    }
-    return out.toUtf8();
+HistoryModel::HistoryModel(const presets::HistoryStore& store, QString name, QObject* parent)
+    : QAbstractTableModel(parent), store_(store), name_(std::move(name)) {
+    Reload();
 }
 
-void HistoryModel::SetEntries(QList<presets::HistoryEntry> entries) {
+void HistoryModel::Reload() {
     beginResetModel();
-    entries_ = std::move(entries);
+    pages_.clear();
+    count_ = int(std::min<qsizetype>(store_.CountForName(name_), INT_MAX));
     endResetModel();
 }
 
+const presets::HistoryEntry* HistoryModel::Find(int row) const {
+    if (row < 0 || row >= count_) return nullptr;
+    const int page = row / kPageRows;
+    auto it = pages_.find(page);
+    if (it == pages_.end()) {
+        // Kept for the rows around the screen; a long scroll reads afresh.
+        if (pages_.size() >= kPagesKept) pages_.clear();
+        QList<presets::HistoryEntry> read =
+            store_.PageForName(name_, qsizetype(page) * kPageRows, kPageRows);
+        // A page that could not be read is asked for again, not kept as empty rows.
+        if (read.isEmpty()) return nullptr;
+        it = pages_.insert(page, std::move(read));
+    }
+    const int inPage = row % kPageRows;
+    return inPage < it->size() ? &it->at(inPage) : nullptr;
+}
+
+std::optional<presets::HistoryEntry> HistoryModel::EntryAt(int row) const {
+    if (const presets::HistoryEntry* e = Find(row)) return *e;
+    return std::nullopt;
+}
+
 int HistoryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(entries_.size());
+    return parent.isValid() ? 0 : count_;
 }
 
 int HistoryModel::columnCount(const QModelIndex& parent) const {
@@ -137,12 +116,15 @@ int HistoryModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant HistoryModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= entries_.size()) return {};
-    if (role == Qt::DisplayRole) return HistoryCell(entries_.at(index.row()), index.column());
-    // A screen reader reading a row cell after cell hears each value with its column's name.
-    if (role == Qt::AccessibleTextRole)
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const presets::HistoryEntry* e = Find(index.row());
+        if (!e) return QString();
+        if (role == Qt::DisplayRole) return HistoryCell(*e, index.column());
+        // A screen reader reading a row cell after cell hears each value with its column's name.
         return headerData(index.column(), Qt::Horizontal).toString() + QStringLiteral(": ") +
-               HistoryCell(entries_.at(index.row()), index.column());
+               HistoryCell(*e, index.column());
+    }
     if (role == Qt::TextAlignmentRole && index.column() >= CalendarAge &&
         index.column() <= DueBiologicalAge)
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -177,7 +159,7 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
     setWindowTitle(QStringLiteral("История: ") + name_);
     setWindowIcon(NoIcon());
 
-    model_ = new HistoryModel(this);
+    model_ = new HistoryModel(store_, name_, this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("HistoryTable"));
     table_->setAccessibleName(QStringLiteral("Записи истории"));
@@ -215,11 +197,13 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
     chart_ = new QChart();
     chart_->addSeries(biological_);
     chart_->addSeries(due_);
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    // The chart's own legend marks a line series by its colour only; ours below shows each
+    // line as it is drawn, solid or dashed.
+    chart_->legend()->hide();
     chart_->setMargins(QMargins(4, 4, 4, 4));
-    timeAxis_ = new QDateTimeAxis(chart_);
-    timeAxis_->setFormat(QStringLiteral("dd.MM.yy"));
-    timeAxis_->setTickCount(6);
+    // Lines at whole hours or days of the wall clock, which a date-time axis cannot place.
+    timeAxis_ = new QCategoryAxis(chart_);
+    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     ageAxis_ = new QValueAxis(chart_);
     ageAxis_->setTitleText(QStringLiteral("лет"));
     ageAxis_->setLabelFormat(QStringLiteral("%.0f"));
@@ -234,6 +218,27 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
     chartView_->setAccessibleName(QStringLiteral("График биологического возраста"));
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumHeight(240);
+
+    legend_ = new QWidget(this);
+    legend_->setObjectName(QStringLiteral("HistoryLegend"));
+    auto* keys = new QHBoxLayout(legend_);
+    keys->setContentsMargins(0, 0, 0, 0);
+    keys->addStretch();
+    const struct {
+        QLineSeries* series;
+        const char16_t* style;
+    } lines[] = {{biological_, u"сплошная линия"}, {due_, u"пунктирная линия"}};
+    for (const auto& line : lines) {
+        if (&line != &lines[0]) keys->addSpacing(16);
+        auto* sample = new QLabel(legend_);
+        sample->setPixmap(QPixmap::fromImage(LineSample(
+            line.series->pen(), 32, table_->fontMetrics().height(), devicePixelRatioF())));
+        sample->setAccessibleName(QString::fromUtf16(line.style));
+        auto* caption = new QLabel(line.series->name(), legend_);
+        keys->addWidget(sample);
+        keys->addWidget(caption);
+    }
+    keys->addStretch();
 
     delete_ = new QPushButton(QStringLiteral("Удалить запись"), this);
     delete_->setObjectName(QStringLiteral("DeleteButton"));
@@ -257,6 +262,7 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
     layout->addWidget(empty_);
     layout->addWidget(table_, 2);
     layout->addWidget(chartView_, 3);
+    layout->addWidget(legend_);
     layout->addLayout(buttons);
     resize(760, 620);
 
@@ -266,87 +272,97 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
 
 void HistoryWindow::Reload() {
     const int row = table_->currentIndex().isValid() ? table_->currentIndex().row() : 0;
-    model_->SetEntries(store_.ForName(name_));
+    model_->Reload();
     // A history that could not be read is not shown as an empty one.
-    if (const presets::StoreFailure failure = store_.LastFailure()) {
-        empty_->setText(QStringLiteral("Историю «") + name_ +
-                        QStringLiteral("» прочитать не удалось."));
-        prompter_.Error(this, QStringLiteral("Не удалось прочитать историю «") + name_ +
-                                  QStringLiteral("»: ") + presets::FailureReason(failure) + u'.');
-    }
-    const int count = int(model_->Entries().size());
+    if (const presets::StoreFailure failure = store_.LastFailure()) ReportUnreadable(failure);
+    const int count = model_->rowCount();
     empty_->setVisible(count == 0);
     if (count > 0) table_->selectRow(std::min(row, count - 1));
     UpdateChart();
     UpdateButtons();
 }
 
+void HistoryWindow::ReportUnreadable(const presets::StoreFailure& failure) {
+    empty_->setText(QStringLiteral("Историю «") + name_ +
+                    QStringLiteral("» прочитать не удалось."));
+    prompter_.Error(this, QStringLiteral("Не удалось прочитать историю «") + name_ +
+                              QStringLiteral("»: ") + presets::FailureReason(failure) + u'.');
+}
+
 void HistoryWindow::UpdateChart() {
-    const QList<presets::HistoryEntry>& entries = model_->Entries();
+    // The store gives the points oldest first, as a line over time runs.
+    const QList<presets::HistoryPoint> points = store_.PointsForName(name_);
     QList<QPointF> bio, due;
-    bio.reserve(entries.size());
-    due.reserve(entries.size());
+    bio.reserve(points.size());
+    due.reserve(points.size());
     double low = 0, high = 0;
-    // The store gives the newest first; a line over time runs from the oldest.
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        const double x = double(it->takenAt.toMSecsSinceEpoch());
-        const double b = it->biologicalAge.ToDouble();
-        const double d = it->dueBiologicalAge.ToDouble();
-        if (bio.isEmpty()) low = high = b;
+    core::Fixed4 youngest, oldest;
+    for (const presets::HistoryPoint& p : points) {
+        const double x = double(p.takenAtMs);
+        const double b = p.biologicalAge.ToDouble();
+        const double d = p.dueBiologicalAge.ToDouble();
+        if (bio.isEmpty()) {
+            low = high = b;
+            youngest = oldest = p.biologicalAge;
+        }
         low = std::min({low, b, d});
         high = std::max({high, b, d});
+        youngest = std::min(youngest, p.biologicalAge);
+        oldest = std::max(oldest, p.biologicalAge);
         bio.append(QPointF(x, b));
         due.append(QPointF(x, d));
     }
-    biological_->replace(bio);
-    due_->replace(due);
-    // Single results show as points; a long history as lines only, which draw much faster.
-    const bool points = entries.size() <= 40;
-    biological_->setPointsVisible(points);
-    due_->setPointsVisible(points);
-    if (!entries.isEmpty()) {
-        QDateTime first = entries.constLast().takenAt.toLocalTime();
-        QDateTime last = entries.constFirst().takenAt.toLocalTime();
-        if (first.secsTo(last) < 86400) {
-            first = first.addSecs(-43200);
-            last = last.addSecs(43200);
-        }
-        timeAxis_->setRange(first, last);
-        timeAxis_->setFormat(first.daysTo(last) > 3 ? QStringLiteral("dd.MM.yy")
-                                                    : QStringLiteral("dd.MM HH:mm"));
-        ageAxis_->setRange(std::floor(low / 5) * 5 - 5, std::ceil(high / 5) * 5 + 5);
+    biological_->replace(ThinnedLine(bio, kChartColumns));
+    due_->replace(ThinnedLine(due, kChartColumns));
+    const bool markers = points.size() <= kMostMarkers;
+    biological_->setPointsVisible(markers);
+    due_->setPointsVisible(markers);
+
+    QDateTime first, last;
+    AgeTicks ages;
+    if (!points.isEmpty()) {
+        first = QDateTime::fromMSecsSinceEpoch(points.constFirst().takenAtMs);
+        last = QDateTime::fromMSecsSinceEpoch(points.constLast().takenAtMs);
+        ages = AgeTicksFor(low, high);
         chartView_->setAccessibleDescription(
             QStringLiteral("Записей: %1, с %2 по %3. Биологический возраст от %4 до %5.")
-                .arg(entries.size())
-                .arg(When(entries.constLast()), When(entries.constFirst()),
-                     Decimal(std::min_element(entries.begin(), entries.end(),
-                                              [](const auto& x, const auto& y) {
-                                                  return x.biologicalAge < y.biologicalAge;
-                                              })
-                                 ->biologicalAge),
-                     Decimal(std::max_element(entries.begin(), entries.end(),
-                                              [](const auto& x, const auto& y) {
-                                                  return x.biologicalAge < y.biologicalAge;
-                                              })
-                                 ->biologicalAge)));
+                .arg(points.size())
+                .arg(When(first), When(last), Decimal(youngest), Decimal(oldest)));
     } else {
-        const QDateTime now = QDateTime::currentDateTime();
-        timeAxis_->setRange(now.addDays(-1), now);
-        ageAxis_->setRange(0, 100);
+        last = QDateTime::currentDateTime();
+        first = last.addDays(-1);
         chartView_->setAccessibleDescription(QStringLiteral("Записей нет."));
     }
+    for (const QString& label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
+    const QList<TimeTick> ticks = TimeTicksFor(first, last);
+    if (!ticks.isEmpty()) {
+        // The first category ends on the first tick, so that it too is labelled.
+        timeAxis_->setStartValue(double(ticks.constFirst().msecs) - 1);
+        for (const TimeTick& tick : ticks) timeAxis_->append(tick.label, double(tick.msecs));
+        timeAxis_->setRange(double(ticks.constFirst().msecs), double(ticks.constLast().msecs));
+        // The last label stands centred on the right end of the axis: room for its half.
+        const int half =
+            QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(ticks.constLast().label) / 2;
+        chart_->setMargins(QMargins(4, 4, 4 + half, 4));
+    } else {
+        timeAxis_->setRange(double(first.toMSecsSinceEpoch()), double(last.toMSecsSinceEpoch()));
+    }
+    ageAxis_->setRange(ages.min, ages.max);
+    ageAxis_->setTickCount(ages.tickCount);
 }
 
 void HistoryWindow::UpdateButtons() {
-    const bool any = !model_->Entries().isEmpty();
+    const bool any = model_->rowCount() > 0;
     delete_->setEnabled(any && table_->currentIndex().isValid());
     export_->setEnabled(any);
 }
 
 void HistoryWindow::DeleteSelected() {
     const QModelIndex current = table_->currentIndex();
-    if (!current.isValid() || current.row() >= model_->Entries().size()) return;
-    const presets::HistoryEntry entry = model_->Entries().at(current.row());
+    if (!current.isValid()) return;
+    const std::optional<presets::HistoryEntry> found = model_->EntryAt(current.row());
+    if (!found) return;
+    const presets::HistoryEntry& entry = *found;
     if (!prompter_.AskYesNo(this, QStringLiteral("Удалить из истории «") + name_ +
                                       QStringLiteral("» запись от ") + When(entry) +
                                       QStringLiteral("?")))
@@ -365,7 +381,7 @@ void HistoryWindow::DeleteSelected() {
 }
 
 void HistoryWindow::ExportCsv() {
-    if (model_->Entries().isEmpty()) return;
+    if (model_->rowCount() == 0) return;
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty()) dir = QDir::homePath();
     const QString path =
@@ -374,8 +390,13 @@ void HistoryWindow::ExportCsv() {
                                                      FileNamePart(name_) + QStringLiteral(".csv")),
                                   QStringLiteral("Таблицы CSV (*.csv)"));
     if (path.isEmpty()) return;
-    const QByteArray csv = HistoryCsv(model_->Entries());
-    if (const int errnum = SaveWholeFile(path, csv)) {
+    // Made whole first and written at once; a history read in part is not saved as the whole.
+    const std::optional<QByteArray> csv = HistoryCsv(store_, name_);
+    if (!csv) {
+        ReportUnreadable(store_.LastFailure());
+        return;
+    }
+    if (const int errnum = SaveWholeFile(path, *csv)) {
         prompter_.Error(this, QStringLiteral("Не удалось сохранить файл «") +
                                   QDir::toNativeSeparators(path) + QStringLiteral("»: ") +
                                   QString::fromStdString(core::FileErrorReason(errnum)) + u'.');

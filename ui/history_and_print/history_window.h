@@ -2,13 +2,16 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QHash>
 #include <QList>
+#include <optional>
 
+#include "history_csv.h"
 #include "history_store.h"
 
+class QCategoryAxis;
 class QChart;
 class QChartView;
-class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -19,17 +22,20 @@ namespace ui {
 
 class Prompter;
 
-// The entries of one name as table rows, newest first.
+// The entries of one name as table rows, newest first, read from the store a page at a time
+// as the table shows them: a long history costs what is on the screen.
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum Column { Date, CalendarAge, BiologicalAge, DueBiologicalAge, Verdict, ColumnCount };
 
-    explicit HistoryModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    HistoryModel(const presets::HistoryStore& store, QString name, QObject* parent = nullptr);
 
-    void SetEntries(QList<presets::HistoryEntry> entries);
-    const QList<presets::HistoryEntry>& Entries() const { return entries_; }
+    // Counts the entries again and forgets what was read, after a change of the store.
+    void Reload();
+    // The entry shown on that row; nothing past the end.
+    std::optional<presets::HistoryEntry> EntryAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,14 +44,18 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    QList<presets::HistoryEntry> entries_;
+    static constexpr int kPageRows = 100;
+    static constexpr int kPagesKept = 32;
+    const presets::HistoryEntry* Find(int row) const;
+
+    const presets::HistoryStore& store_;
+    QString name_;
+    int count_ = 0;
+    mutable QHash<int, QList<presets::HistoryEntry>> pages_;  // by page number
 };
 
 // The text of one cell, as the table shows it.
 QString HistoryCell(const presets::HistoryEntry& entry, int column);
-// A name's history as CSV for a spreadsheet: UTF-8 with a byte-order mark, ";" between fields
-// and decimal commas, as Russian spreadsheets read them; one row per entry, newest first.
-QByteArray HistoryCsv(const QList<presets::HistoryEntry>& entries);
 
 // The results kept under one name: a table, a chart of the biological and the due biological
 // age over time, deleting an entry and export to CSV. Modal, built afresh for each showing.
@@ -60,7 +70,12 @@ public:
     QChartView* ChartView() const { return chartView_; }
     QLineSeries* BiologicalSeries() const { return biological_; }
     QLineSeries* DueSeries() const { return due_; }
-    const QList<presets::HistoryEntry>& Entries() const { return model_->Entries(); }
+    QCategoryAxis* TimeAxis() const { return timeAxis_; }
+    // Which line is which: a sample of each and its name.
+    QWidget* Legend() const { return legend_; }
+    QValueAxis* AgeAxis() const { return ageAxis_; }
+    // Every entry shown, newest first, read whole from the store.
+    QList<presets::HistoryEntry> Entries() const { return store_.ForName(name_); }
     QPushButton* DeleteButton() const { return delete_; }
     QPushButton* ExportButton() const { return export_; }
 
@@ -74,6 +89,8 @@ protected:
 
 private:
     void Reload();
+    // Says that the history could not be read, and why.
+    void ReportUnreadable(const presets::StoreFailure& failure);
     void UpdateChart();
     void UpdateButtons();
 
@@ -87,8 +104,9 @@ private:
     QChartView* chartView_ = nullptr;
     QLineSeries* biological_ = nullptr;
     QLineSeries* due_ = nullptr;
-    QDateTimeAxis* timeAxis_ = nullptr;
+    QCategoryAxis* timeAxis_ = nullptr;
     QValueAxis* ageAxis_ = nullptr;
+    QWidget* legend_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* export_ = nullptr;
 };

@@ -1,0 +1,4 @@
+// The history and print module, linked into the test instead of loaded from its file.
+#include <QtPlugin>
+
+Q_IMPORT_PLUGIN(HistoryAndPrintPlugin)
