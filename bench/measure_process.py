@@ -34,6 +34,7 @@ import time
 from Xlib import X, display as xdisplay
 
 SETTLE_SECONDS = 0.5  # after mapping, before memory is read: the first paint has happened
+SETTLE_BEFORE_SECONDS = 0.2  # after the profile is made, before the start is timed
 
 
 def start_x_server():
@@ -105,6 +106,14 @@ class Session:
 
 
 MAKE_STORE = None
+
+
+def settle():
+    """Every side starts on a quiet machine: the profile just copied (and make_store run on it)
+    is written out first, so that its writeback does not fall into the next start, and the
+    processes that prepared it are gone."""
+    os.sync()
+    time.sleep(SETTLE_BEFORE_SECONDS)
 
 
 def scratch_profile(store_dir, make_store=None):
@@ -224,6 +233,7 @@ def one_run(session, binary, store_dir, idle_seconds=0.0, cold=False, libraries=
     session.environment(env)
     if cold:
         end_by_sigterm(session, binary, env)
+    settle()
     session.drain()
     try:
         started = time.monotonic()

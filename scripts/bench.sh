@@ -37,8 +37,9 @@ echo "== whole process (interleaved runs, medians)"
     --make-store "$build/bench/make_store" --modules "$build/lib/lumetra/modules" \
     --presets 0,100,1000,10000 --cold 1000 --runs 31 --idle 10 --json "$results/process.json"
 
-# The offscreen platform says at every hover that it cannot grab the mouse; nothing else.
-quiet() { "$@" 2> >(grep -v 'does not support grabbing the mouse' >&2); }
+# The offscreen platform says at every hover and every shown window what it cannot do (grab
+# the mouse or the keyboard, raise a window); nothing else.
+quiet() { "$@" 2> >(grep -v 'This plugin does not support' >&2); }
 
 # Repetitions in random order, so that the two sides of each comparison share the machine's
 # moods; the report takes medians.
