@@ -359,14 +359,19 @@ private:
         c.selected = false;
         for (const QChar ch : typed) {
             c.text += ch;
-            c.selected = false;
-            for (const QString& entry : std::as_const(c.box)) {
-                if (entry.toUpper() != c.text.toUpper()) continue;
-                c.selected = true;
-                c.text = entry;
-                if (const StoredPreset* p = Find(entry)) c.form = p->values;
-                break;
-            }
+            SelectMatching(c);
+        }
+    }
+    // As the box does after each change of its text: an entry equal to it but for case is
+    // selected, takes its place and is loaded.
+    void SelectMatching(Copy& c) {
+        c.selected = false;
+        for (const QString& entry : std::as_const(c.box)) {
+            if (entry.toUpper() != c.text.toUpper()) continue;
+            c.selected = true;
+            c.text = entry;
+            if (const StoredPreset* p = Find(entry)) c.form = p->values;
+            break;
         }
     }
     bool SaveEnabled(const Copy& c) const { return !c.selected && !c.text.trimmed().isEmpty(); }
@@ -401,14 +406,7 @@ private:
         catalogue_.removeIf([&](const StoredPreset& p) { return p.name == name; });
         c.box.removeAll(name);
         // The text stays; if it still names an entry, that one is selected and loaded.
-        c.selected = false;
-        for (const QString& entry : std::as_const(c.box)) {
-            if (entry.toUpper() != c.text.toUpper()) continue;
-            c.selected = true;
-            c.text = entry;
-            if (const StoredPreset* p = Find(entry)) c.form = p->values;
-            break;
-        }
+        SelectMatching(c);
     }
     void Keep(Copy& c) {
         HistoryEntry e;
