@@ -92,11 +92,9 @@ const presets::HistoryEntry* HistoryModel::Find(int row) const {
     if (it == pages_.end()) {
         // Kept for the rows around the screen; a long scroll reads afresh.
         if (pages_.size() >= kPagesKept) pages_.clear();
-        QList<presets::HistoryEntry> read =
-            store_.PageForName(name_, qsizetype(page) * kPageRows, kPageRows);
-        // A page that could not be read is asked for again, not kept as empty rows.
-        if (read.isEmpty()) return nullptr;
-        it = pages_.insert(page, std::move(read));
+        // A page that could not be read stays empty until the next reload: asked for again at
+        // every paint, each read would wait out a lock held by another program.
+        it = pages_.insert(page, store_.PageForName(name_, qsizetype(page) * kPageRows, kPageRows));
     }
     const int inPage = row % kPageRows;
     return inPage < it->size() ? &it->at(inPage) : nullptr;
