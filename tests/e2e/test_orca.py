@@ -138,8 +138,10 @@ class OrcaTest(ProgramTestCase):
 
     def start_with_orca(self):
         s = self.session
-        s.start_app()
+        # Orca first, as in a session where the user relies on it: the window's first
+        # activation is then always one Orca sees, however fast the window comes up.
         self.start_orca()
+        s.start_app()
         main = s.main_window()
         # No window manager here: a click on the bare banner makes the window the active one.
         e = s.extents(main)
