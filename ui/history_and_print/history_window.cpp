@@ -181,8 +181,7 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
         fm.horizontalAdvance(QStringLiteral("Должный биологический возраст")) + 16};
     for (int i = 0; i < 4; ++i) table_->setColumnWidth(i, widths[i]);
 
-    empty_ = new QLabel(
-        QStringLiteral("В истории «") + name_ + QStringLiteral("» пока нет записей."), this);
+    empty_ = new QLabel(this);
     empty_->setObjectName(QStringLiteral("EmptyLabel"));
 
     biological_ = new QLineSeries(this);
@@ -271,7 +270,9 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
 void HistoryWindow::Reload() {
     const int row = table_->currentIndex().isValid() ? table_->currentIndex().row() : 0;
     model_->Reload();
-    // A history that could not be read is not shown as an empty one.
+    // A history that could not be read is not shown as an empty one, nor the other way round
+    // once a later reading worked.
+    empty_->setText(QStringLiteral("В истории «") + name_ + QStringLiteral("» пока нет записей."));
     if (const presets::StoreFailure failure = store_.LastFailure()) ReportUnreadable(failure);
     const int count = model_->rowCount();
     empty_->setVisible(count == 0);
