@@ -103,6 +103,21 @@ QList<Step> Steps() {
 
 constexpr int kMostTicks = 7;
 
+// The longest a step can last, a change of the clocks included (an hour it skipped leaves
+// its tick out, so that the step lasts twice as long).
+qint64 LongestMs(Step step) {
+    constexpr qint64 hour = 3600 * 1000;
+    switch (step.unit) {
+        case Unit::Hour:
+            return (2 * step.count + 1) * hour;
+        case Unit::Day:
+            return step.count * 24 * hour + hour;
+        case Unit::Month:
+            return step.count * 31 * 24 * hour + hour;
+    }
+    return 0;
+}
+
 }  // namespace
 
 QList<TimeTick> TimeTicksFor(const QDateTime& firstIn, const QDateTime& lastIn) {
@@ -115,11 +130,13 @@ QList<TimeTick> TimeTicksFor(const QDateTime& firstIn, const QDateTime& lastIn) 
         last = last.addSecs(43200);
     }
     const qint64 end = last.toMSecsSinceEpoch();
-    QList<TimeTick> ticks;
+    const qint64 span = end - first.toMSecsSinceEpoch();
+    QList<QDateTime> ticks;
+    Step chosen{Unit::Day, 1};
     for (const Step step : Steps()) {
+        // Placing the ticks of a step far too fine for the span costs a date conversion each.
+        if ((kMostTicks - 1) * LongestMs(step) < span) continue;
         ticks.clear();
-        const QString format =
-            step.unit == Unit::Hour ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("dd.MM.yy");
         WallClock t = Floor(first, step);
         // One tick past the most allowed tells that the step is too fine.
         while (ticks.size() <= kMostTicks) {
@@ -127,16 +144,24 @@ QList<TimeTick> TimeTicksFor(const QDateTime& firstIn, const QDateTime& lastIn) 
             // A day whose midnight the clocks skip begins an hour later.
             if (!at.isValid() && step.unit != Unit::Hour) at = QDateTime(t.date, QTime(1, 0));
             // An hour of the wall clock that a change of the clocks skipped is left out.
-            if (at.isValid() && (ticks.isEmpty() || at.toMSecsSinceEpoch() > ticks.last().msecs))
-                ticks.append({at.toMSecsSinceEpoch(), at.toString(format)});
-            if (!ticks.isEmpty() && ticks.last().msecs >= end) break;
+            if (at.isValid() && (ticks.isEmpty() || at > ticks.last())) ticks.append(at);
+            if (!ticks.isEmpty() && ticks.last().toMSecsSinceEpoch() >= end) break;
             const WallClock next = Next(t, step);
             if (!next.date.isValid()) break;
             t = next;
         }
-        if (ticks.size() <= kMostTicks && !ticks.isEmpty() && ticks.last().msecs >= end) break;
+        chosen = step;
+        if (ticks.size() <= kMostTicks && !ticks.isEmpty() &&
+            ticks.last().toMSecsSinceEpoch() >= end)
+            break;
     }
-    return ticks;
+    const QString format =
+        chosen.unit == Unit::Hour ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("dd.MM.yy");
+    QList<TimeTick> labelled;
+    labelled.reserve(ticks.size());
+    for (const QDateTime& at : ticks)
+        labelled.append({at.toMSecsSinceEpoch(), at.toString(format)});
+    return labelled;
 }
 
 QList<QPointF> ThinnedLine(const QList<QPointF>& points, int columns) {

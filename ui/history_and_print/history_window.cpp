@@ -74,14 +74,12 @@ QString HistoryCell(const presets::HistoryEntry& e, int column) {
 }
 
 HistoryModel::HistoryModel(const presets::HistoryStore& store, QString name, QObject* parent)
-    : QAbstractTableModel(parent), store_(store), name_(std::move(name)) {
-    Reload();
-}
+    : QAbstractTableModel(parent), store_(store), name_(std::move(name)) {}
 
-void HistoryModel::Reload() {
+void HistoryModel::Reload(qsizetype entries) {
     beginResetModel();
     pages_.clear();
-    count_ = int(std::min<qsizetype>(store_.CountForName(name_), INT_MAX));
+    count_ = int(std::clamp<qsizetype>(entries, 0, INT_MAX));
     endResetModel();
 }
 
@@ -269,7 +267,10 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
 
 void HistoryWindow::Reload() {
     const int row = table_->currentIndex().isValid() ? table_->currentIndex().row() : 0;
-    model_->Reload();
+    // The store gives the chart's points oldest first, as a line over time runs; one reading
+    // tells the chart and the table how many entries there are.
+    const QList<presets::HistoryPoint> points = store_.PointsForName(name_);
+    model_->Reload(points.size());
     // A history that could not be read is not shown as an empty one, nor the other way round
     // once a later reading worked.
     empty_->setText(QStringLiteral("В истории «") + name_ + QStringLiteral("» пока нет записей."));
@@ -277,7 +278,7 @@ void HistoryWindow::Reload() {
     const int count = model_->rowCount();
     empty_->setVisible(count == 0);
     if (count > 0) table_->selectRow(std::min(row, count - 1));
-    UpdateChart();
+    UpdateChart(points);
     UpdateButtons();
 }
 
@@ -288,9 +289,7 @@ void HistoryWindow::ReportUnreadable(const presets::StoreFailure& failure) {
                               QStringLiteral("»: ") + presets::FailureReason(failure) + u'.');
 }
 
-void HistoryWindow::UpdateChart() {
-    // The store gives the points oldest first, as a line over time runs.
-    const QList<presets::HistoryPoint> points = store_.PointsForName(name_);
+void HistoryWindow::UpdateChart(const QList<presets::HistoryPoint>& points) {
     QList<QPointF> bio, due;
     bio.reserve(points.size());
     due.reserve(points.size());
@@ -311,11 +310,16 @@ void HistoryWindow::UpdateChart() {
         bio.append(QPointF(x, b));
         due.append(QPointF(x, d));
     }
-    biological_->replace(ThinnedLine(bio, kChartColumns));
+    const QList<QPointF> thinBio = ThinnedLine(bio, kChartColumns);
+    const bool thinned = thinBio.size() < bio.size();
+    biological_->replace(thinBio);
     due_->replace(ThinnedLine(due, kChartColumns));
     const bool markers = points.size() <= kMostMarkers;
     biological_->setPointsVisible(markers);
     due_->setPointsVisible(markers);
+    // A thinned line is a dense band, in which antialiasing shows nothing and costs most of
+    // the paint; lines of a few points stay smooth.
+    chartView_->setRenderHint(QPainter::Antialiasing, !thinned);
 
     QDateTime first, last;
     AgeTicks ages;

@@ -30,10 +30,11 @@ class HistoryModel : public QAbstractTableModel {
 public:
     enum Column { Date, CalendarAge, BiologicalAge, DueBiologicalAge, Verdict, ColumnCount };
 
+    // Empty until it is told how many entries the store holds.
     HistoryModel(const presets::HistoryStore& store, QString name, QObject* parent = nullptr);
 
-    // Counts the entries again and forgets what was read, after a change of the store.
-    void Reload();
+    // Shows that many entries and forgets what was read, after a change of the store.
+    void Reload(qsizetype entries);
     // The entry shown on that row; nothing past the end.
     std::optional<presets::HistoryEntry> EntryAt(int row) const;
 
@@ -91,7 +92,7 @@ private:
     void Reload();
     // Says that the history could not be read, and why.
     void ReportUnreadable(const presets::StoreFailure& failure);
-    void UpdateChart();
+    void UpdateChart(const QList<presets::HistoryPoint>& points);
     void UpdateButtons();
 
     presets::HistoryStore& store_;

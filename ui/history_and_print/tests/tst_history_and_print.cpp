@@ -581,7 +581,9 @@ void TestHistoryAndPrint::timeAxisOverManySpans() {
         const QList<ui::TimeTick> ticks = ui::TimeTicksFor(first, last);
         const QString what =
             first.toString(Qt::ISODate) + QStringLiteral(" … ") + last.toString(Qt::ISODate);
-        QVERIFY2(ticks.size() >= 2 && ticks.size() <= 7, qPrintable(what));
+        // The finest step that fits is taken: the next finer one gives more than 7 lines, and
+        // no step is more than two and a half times the one before.
+        QVERIFY2(ticks.size() >= 3 && ticks.size() <= 7, qPrintable(what));
         QVERIFY2(ticks.first().msecs <= a && ticks.last().msecs >= a + span, qPrintable(what));
         QSet<QString> labels;
         for (qsizetype k = 0; k < ticks.size(); ++k) {
