@@ -11,8 +11,13 @@
 namespace ui {
 
 QString ModulePath(const QString& fileName) {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/" LUMETRA_MODULE_DIR_FROM_PROGRAM "/") + fileName);
+    // The folder that Qt's application object names, found the way it finds it.
+    QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (folder.isEmpty() && QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath();
+    if (folder.isEmpty()) return {};
+    return QDir::cleanPath(folder + QStringLiteral("/" LUMETRA_MODULE_DIR_FROM_PROGRAM "/") +
+                           fileName);
 }
 
 ModuleFile CheckModuleFile(const QString& path) {

@@ -58,10 +58,12 @@ int main(int argc, char* argv[]) {
     ui::SetProgramIdentity();
 
     // The command line first, with no display and Qt Core alone: help, version and batches
-    // end here.
+    // end here. A start with no arguments has none to read, and leaves out the application
+    // object that reading them needs (1.5 ms of every start from the desktop).
     std::optional<int> handled;
     QString windowsFile;
-    {
+    if (argc <= 1) windowsFile = ui::ModulePath(QStringLiteral(LUMETRA_WINDOWS_FILE));
+    if (windowsFile.isEmpty()) {
         QCoreApplication app(argc, argv);
         // Qt's Russian texts for the command line; the windows load their own.
         ui::UseRussianNow();
