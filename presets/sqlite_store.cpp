@@ -238,11 +238,16 @@ std::optional<quint64> SqliteStore::Generation(const QString& appName) const {
 UserStores OpenUserStores(const QString& configDir, const StoreOptions& options) {
     UserStores stores;
     stores.settings = std::make_unique<SqliteStore>(configDir, options);
-    std::shared_ptr<StoreDatabase> db = stores.settings->Database(kSettingsAppName);
-    stores.history = std::make_unique<SqliteHistoryStore>(db);
-    stores.notices = db->Notices();
-    stores.database = db;
+    OpenedHistory opened = OpenHistory(*stores.settings);
+    stores.history = std::move(opened.history);
+    stores.notices = opened.database->Notices();
+    stores.database = std::move(opened.database);
     return stores;
+}
+
+OpenedHistory OpenHistory(const SqliteStore& settings) {
+    std::shared_ptr<StoreDatabase> db = settings.Database(kSettingsAppName);
+    return {std::make_unique<SqliteHistoryStore>(db), db};
 }
 
 }  // namespace presets

@@ -104,4 +104,12 @@ struct UserStores {
 UserStores OpenUserStores(const QString& configDir = SqliteStore::DefaultConfigDir(),
                           const StoreOptions& options = {});
 
+// The history on settings' database, which is opened now if nothing has opened it yet: a
+// window that shows nothing stored when it appears opens its store once it is up.
+struct OpenedHistory {
+    std::unique_ptr<SqliteHistoryStore> history;
+    std::shared_ptr<const StoreDatabase> database;
+};
+OpenedHistory OpenHistory(const SqliteStore& settings);
+
 }  // namespace presets

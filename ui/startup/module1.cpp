@@ -3,10 +3,13 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QStyleFactory>
-#include <QTimer>
+#include <QThread>
 #include <cstdio>
+#include <memory>
 
+#include "after_first_paint.h"
 #include "app_info.h"
 #include "artwork.h"
 #include "fonts.h"
@@ -52,11 +55,27 @@ void BringToFront(QWidget* window, const ActivationTokens& tokens) {
     }
 }
 
+namespace {
+
+// A window that is not painted at once (started minimised) gets its store after this long.
+constexpr int kStoreAfterMs = 500;
+
+}  // namespace
+
 int Module1Main(int argc, char* argv[]) {
     // A file-size limit makes a save fail with its message instead of ending the program.
     ::signal(SIGXFSZ, SIG_IGN);
     const ActivationTokens tokens = ActivationTokens::FromEnvironment();
     QApplication app(argc, argv);
+
+    // Connecting to the session bus waits on its daemon (2 ms); that wait runs beside the
+    // reading of the fonts, which the single instance does not need. A start that finds a
+    // running copy has set up its fonts for nothing, which costs it 8 ms before it ends.
+    const std::unique_ptr<QThread> busConnection(
+        QThread::create([] { QDBusConnection::sessionBus(); }));
+    busConnection->start();
+    ConfigureApplication(app);
+    busConnection->wait();
 
     SingleInstance instance;
     const SingleInstance::Role role = instance.Start(SingleInstance::kDefaultTimeoutMs, tokens);
@@ -67,21 +86,24 @@ int Module1Main(int argc, char* argv[]) {
     if (role == SingleInstance::Role::Secondary) return 0;
     if (role == SingleInstance::Role::Unanswered) return kExitCopyNotAnswering;
 
-    ConfigureApplication(app);
-    presets::UserStores stores = presets::OpenUserStores();
-    Form1 form(std::move(stores.settings), nullptr, /*presetsLater=*/true);
-    form.setHistoryStore(std::move(stores.history));
+    // The window appears with the start values, nothing stored: the store is opened once it
+    // is on the screen, and its preset list read, which is seen only when dropped down (a
+    // save or load before then opens the store itself).
+    auto settings = std::make_unique<presets::SqliteStore>();
+    const presets::SqliteStore& store = *settings;
+    Form1 form(std::move(settings), nullptr, /*presetsLater=*/true);
     QObject::connect(&instance, &SingleInstance::activationRequested, &form,
                      [&form](const ActivationTokens& given) { BringToFront(&form, given); });
     // The window is gone: a start from now on is the first, while this one closes its store.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::Release);
     form.show();
-    // The preset list, which is seen only when dropped down, and what happened to the store (a
-    // damaged file set aside …), once the window is there; listing the presets may have found
-    // more than opening did.
-    QTimer::singleShot(0, &form, [&form, database = stores.database] {
+    // Then what happened to the store (a damaged file set aside …); listing the presets may
+    // have found more than opening did.
+    AfterFirstPaint(&form, kStoreAfterMs, [&form, &store] {
+        presets::OpenedHistory opened = presets::OpenHistory(store);
+        form.setHistoryStore(std::move(opened.history));
         form.LoadPresetList();
-        for (const QString& notice : database->Notices()) form.ShowError(notice);
+        for (const QString& notice : opened.database->Notices()) form.ShowError(notice);
     });
     return app.exec();
 }
