@@ -243,7 +243,11 @@ def one_run(session, binary, store_dir, idle_seconds=0.0, cold=False, libraries=
         libs = mapped_libraries(process.pid) if libraries else None
         time.sleep(SETTLE_SECONDS)
         result = {"startup_ms": (mapped - started) * 1000.0,
-                  "rss_kib": read_status(process.pid, "VmRSS")}
+                  "rss_kib": read_status(process.pid, "VmRSS"),
+                  # The two parts of it: memory of the process's own, and pages of files
+                  # (libraries, fonts) that the page cache shares with every other process.
+                  "anon_kib": read_status(process.pid, "RssAnon"),
+                  "file_kib": read_status(process.pid, "RssFile")}
         if libs is not None:
             result["libraries"] = sorted(libs)
         if idle_seconds > 0:
@@ -378,6 +382,8 @@ def main():
         "runs": args.runs,
         "startup_ms": {n: median(n, "startup_ms") for n in sides},
         "rss_kib": {n: median(n, "rss_kib") for n in sides},
+        "anon_kib": {n: median(n, "anon_kib") for n in sides},
+        "file_kib": {n: median(n, "file_kib") for n in sides},
         "idle_seconds": args.idle,
         "idle": idle,
         "sizes": [],
@@ -402,6 +408,11 @@ def main():
               f"{row['startup_ratio']:.2f} (goal <= {row['startup_goal']}), memory "
               f"{r[side] / 1024:6.1f} MiB / {r['bare'] / 1024:5.1f} MiB = "
               f"{row['rss_ratio']:.2f} (goal <= {row['rss_goal']})")
+        a, f = report["anon_kib"], report["file_kib"]
+        print(f"{'':14s} of which the process's own {a[side] / 1024:5.1f} MiB / "
+              f"{a['bare'] / 1024:5.1f} MiB = {a[side] / a['bare']:.2f}, pages of files "
+              f"{f[side] / 1024:5.1f} MiB / {f['bare'] / 1024:5.1f} MiB = "
+              f"{f[side] / f['bare']:.2f}")
     for n in cold_sizes:
         side = f"program_{n}_cold"
         row = {"presets": n, "startup_ms": s[side], "startup_ratio": s[side] / s["bare"],
