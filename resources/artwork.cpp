@@ -38,20 +38,27 @@ Caches& GetCaches() {
 
 QString ArtworkPath(const char* name);
 
-// The build's rendering of the picture at that size, or a null image when it made none.
+// The build's rendering of the picture at that size, or a null image when it made none. A
+// stored rendering is painted from the module's own read-only pages, not copied.
 QImage Prerendered(const char* name, QSize pixels) {
     QString base = QLatin1String(name);
     base.chop(4);  // ".svg"
-    const QResource raw(QStringLiteral(":/lumetra/prerendered/%1-%2x%3.rgba")
+    const QResource raw(QStringLiteral(":/lumetra/prerendered/%1-%2x%3.argb32")
                             .arg(base)
                             .arg(pixels.width())
                             .arg(pixels.height()));
-    if (!raw.isValid() || raw.compressionAlgorithm() != QResource::NoCompression ||
-        raw.size() != qint64(pixels.width()) * pixels.height() * 4)
-        return {};
-    return QImage(raw.data(), pixels.width(), pixels.height(), pixels.width() * 4,
-                  QImage::Format_RGBA8888_Premultiplied)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!raw.isValid()) return {};
+    const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
+    if (raw.compressionAlgorithm() == QResource::NoCompression) {
+        if (raw.size() != bytes) return {};
+        return QImage(raw.data(), pixels.width(), pixels.height(), pixels.width() * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+    }
+    const QByteArray unpacked = raw.uncompressedData();
+    if (unpacked.size() != bytes) return {};
+    return QImage(reinterpret_cast<const uchar*>(unpacked.constData()), pixels.width(),
+                  pixels.height(), pixels.width() * 4, QImage::Format_ARGB32_Premultiplied)
+        .copy();
 }
 
 // The picture at that size: from the build when it made one, else drawn now.

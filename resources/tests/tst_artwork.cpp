@@ -186,7 +186,7 @@ void TestArtwork::prerenderedAsDrawn() {
     QDir dir(QStringLiteral(":/lumetra/prerendered"));
     const QStringList files = dir.entryList(QDir::Files);
     QVERIFY(files.size() >= 20);
-    const QRegularExpression name(QStringLiteral("^(.+)-(\\d+)x(\\d+)\\.rgba$"));
+    const QRegularExpression name(QStringLiteral("^(.+)-(\\d+)x(\\d+)\\.argb32$"));
     for (const QString& file : files) {
         const QRegularExpressionMatch m = name.match(file);
         QVERIFY2(m.hasMatch(), qPrintable(file));
@@ -197,7 +197,7 @@ void TestArtwork::prerenderedAsDrawn() {
         QCOMPARE(bytes.size(), qsizetype(pixels.width()) * pixels.height() * 4);
         const QImage built =
             QImage(reinterpret_cast<const uchar*>(bytes.constData()), pixels.width(),
-                   pixels.height(), pixels.width() * 4, QImage::Format_RGBA8888_Premultiplied)
+                   pixels.height(), pixels.width() * 4, QImage::Format_ARGB32_Premultiplied)
                 .convertToFormat(QImage::Format_ARGB32);
         const QImage drawn =
             resources::RenderSvg(QStringLiteral(":/lumetra/artwork/%1.svg").arg(m.captured(1)),

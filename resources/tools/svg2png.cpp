@@ -1,6 +1,7 @@
 // Renders an SVG picture into an image file: lumetra_svg2png <input.svg> <output> <size | WxH>
-// A name ending in ".rgba" gets the bare premultiplied R, G, B, A bytes, row by row, which the
-// program takes in without decoding; any other name a PNG.
+// A name ending in ".argb32" gets the bare pixels, row by row, as premultiplied 32-bit ARGB words
+// in this machine's byte order: the layout the program paints from, so that it shows them
+// where they lie, without decoding or converting; any other name a PNG.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,12 +46,11 @@ int main(int argc, char* argv[]) {
     }
     QDir().mkpath(QFileInfo(output).absolutePath());
     bool saved = false;
-    if (output.endsWith(QLatin1String(".rgba"))) {
-        const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (output.endsWith(QLatin1String(".argb32"))) {
         QFile file(output);
         saved = file.open(QIODevice::WriteOnly) &&
-                file.write(reinterpret_cast<const char*>(bytes.constBits()), bytes.sizeInBytes()) ==
-                    bytes.sizeInBytes() &&
+                file.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()) ==
+                    image.sizeInBytes() &&
                 file.flush();
     } else {
         saved = image.save(output, "PNG");
