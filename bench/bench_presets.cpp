@@ -383,7 +383,7 @@ public:
     void SetInputValue(int, int) override {}
     void RefreshCaptions() override {}
     void AddPresetEntry(const QString& name) override { box.AddItem(name); }
-    void AddPresetEntries(const QStringList& names) override { box.AddItems(names); }
+    void AddPresetEntries(const presets::PresetNames& names) override { box.AddItems(names); }
     int IndexOfPreset(const QString& name) const override { return box.IndexOf(name); }
     int IndexOfPresetUpper(const QString& upper) const override { return box.IndexOfUpper(upper); }
     void RemovePresetEntry(int index) override { box.RemoveItem(index); }

@@ -55,19 +55,26 @@ PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host)
 
 std::optional<PresetCatalogue::Numbered> PresetCatalogue::ReadCatalogue() const {
     // The keys that exist, not 1 .. LastIndex: that number may be damaged or huge.
-    const SettingsStore::KeyValues values = store_.ChildValues(kSettingsAppName, kPresetsSection);
-    if (store_.LastFailure(kSettingsAppName)) return std::nullopt;
+    PresetNames stored;
     // Sorted as (number, position of the key) first: integers move faster than names, and equal
     // numbers keep the store's order.
     QList<std::pair<qint32, qsizetype>> order;
-    order.reserve(values.size());
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (const auto n = CatalogueKeyNumber(values.at(i).first)) order.append({*n, i});
-    }
+    const bool read = store_.VisitChildValues(kSettingsAppName, kPresetsSection,
+                                              [&](QStringView key, QStringView value) {
+                                                  if (const auto n = CatalogueKeyNumber(key)) {
+                                                      order.append({*n, stored.size()});
+                                                      stored.append(value);
+                                                  }
+                                              });
+    if (!read || store_.LastFailure(kSettingsAppName)) return std::nullopt;
     std::sort(order.begin(), order.end());
     Numbered entries;
-    entries.reserve(order.size());
-    for (const auto& [number, i] : order) entries.append({number, values.at(i).second});
+    entries.numbers.reserve(order.size());
+    entries.names.reserve(order.size(), stored.characters());
+    for (const auto& [number, i] : order) {
+        entries.numbers.append(number);
+        entries.names.append(stored.at(i));
+    }
     return entries;
 }
 
@@ -83,7 +90,11 @@ const PresetCatalogue::Numbered* PresetCatalogue::Current() {
 
 void PresetCatalogue::Forget(const QList<qint32>& numbers) {
     if (!catalogue_) return;
-    catalogue_->removeIf([&numbers](const auto& entry) { return numbers.contains(entry.first); });
+    for (qsizetype i = catalogue_->numbers.size() - 1; i >= 0; --i) {
+        if (!numbers.contains(catalogue_->numbers.at(i))) continue;
+        catalogue_->numbers.removeAt(i);
+        catalogue_->names.removeAt(i);
+    }
 }
 
 QString PresetCatalogue::RecordSection(const QString& name) const {
@@ -96,18 +107,32 @@ QString PresetCatalogue::Reason() const {
 
 void PresetCatalogue::LoadPresets() {
     catalogue_.reset();
-    QStringList names;
+    PresetNames names;
     if (const Numbered* entries = Current()) {
         // A name that earlier versions stored twice is still one preset: listed once.
-        QSet<QString> listed;
-        for (const auto& [number, name] : *entries) {
-            if (!name.isEmpty() && !listed.contains(name)) {
-                listed.insert(name);
-                names << name;
+        QSet<QStringView> listed;
+        listed.reserve(entries->names.size());
+        bool asStored = true;
+        for (qsizetype i = 0; i < entries->names.size(); ++i) {
+            const QStringView name = entries->names.at(i);
+            const bool listable = !name.isEmpty() && !listed.contains(name);
+            if (listable) listed.insert(name);
+            if (listable == asStored) continue;
+            if (asStored) {
+                // The first name left out: the ones before it are listed as they are stored.
+                asStored = false;
+                names.reserve(entries->names.size(), entries->names.characters());
+                for (qsizetype j = 0; j < i; ++j) names.append(entries->names.at(j));
+            } else {
+                names.append(name);
             }
         }
+        // Usually every stored name is listed: the list then shares the catalogue's memory.
+        if (asStored) names = entries->names;
     }
     host_.AddPresetEntries(names);
+    // The pages the listing read are not needed again soon: a session mostly reads one preset.
+    store_.ReleaseMemory(kSettingsAppName);
     UpdateButtons();
 }
 
@@ -164,8 +189,9 @@ bool PresetCatalogue::WriteRecord(const QString& section) {
 
 QList<qint32> PresetCatalogue::DeleteStored(const QString& name, const Numbered& catalogue) {
     QList<qint32> numbers;
-    for (const auto& [number, stored] : catalogue) {
-        if (stored != name) continue;
+    for (qsizetype i = 0; i < catalogue.names.size(); ++i) {
+        if (catalogue.names.at(i) != name) continue;
+        const qint32 number = catalogue.numbers.at(i);
         store_.DeleteSetting(kSettingsAppName, kPresetsSection, CatalogueKey(number));
         numbers.append(number);
     }
@@ -201,12 +227,9 @@ void PresetCatalogue::Command2_Click() {
     SettingsBatch batch(store_, kSettingsAppName);
     const Numbered* entries = batch.Began() ? Current() : nullptr;
     if (!entries) return failed();
-    QList<qint32> used;
-    used.reserve(entries->size());
-    for (const auto& entry : *entries) used.append(entry.first);
     const std::optional<qint32> next = NextPresetNumber(
         store_.GetSetting(kSettingsAppName, kPresetsSection, kLastIndex, QStringLiteral("0")),
-        used);
+        entries->numbers);
     if (store_.LastFailure(kSettingsAppName)) return failed();
     if (!next) {
         host_.ShowError(QStringLiteral("Не удалось сохранить установки '") + name +
@@ -232,10 +255,11 @@ void PresetCatalogue::Command2_Click() {
 
     Forget(replaced);
     if (catalogue_) {
-        const auto at =
-            std::lower_bound(catalogue_->begin(), catalogue_->end(), number,
-                             [](const auto& entry, qint32 n) { return entry.first < n; });
-        catalogue_->insert(at, {number, name});
+        const qsizetype at =
+            std::lower_bound(catalogue_->numbers.cbegin(), catalogue_->numbers.cend(), number) -
+            catalogue_->numbers.cbegin();
+        catalogue_->numbers.insert(at, number);
+        catalogue_->names.insert(at, name);
     }
     currentSection_ = section;
     if (existing < 0) host_.AddPresetEntry(name);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "preset_host.h"
+#include "preset_names.h"
 #include "presets.h"
 #include "settings_store.h"
 
@@ -32,7 +33,11 @@ public:
     QString CurrentPresetSection() const { return currentSection_; }
 
 private:
-    using Numbered = QList<std::pair<qint32, QString>>;  // (number, name), in number order
+    // The entries in number order: numbers.at(i) is the number of names.at(i).
+    struct Numbered {
+        QList<qint32> numbers;
+        PresetNames names;
+    };
 
     // The catalogue entries as the store holds them now, or nothing when they cannot be read.
     // Kept between changes and read again only when something else has written the store

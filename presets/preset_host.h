@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "preset_names.h"
+
 namespace presets {
 
 // What a stored input holds and how its value reads: Check and Option 1 (marked) or 0,
@@ -38,7 +40,7 @@ public:
     // The preset box: its entries, the text it shows, the selected entry (-1 for none). Adding
     // keeps the text and the selection; removing keeps the text.
     virtual void AddPresetEntry(const QString& name) = 0;
-    virtual void AddPresetEntries(const QStringList& names) = 0;  // in one change of the list
+    virtual void AddPresetEntries(const PresetNames& names) = 0;  // in one change of the list
     virtual void RemovePresetEntry(int index) = 0;
     // The first entry that is exactly name, or whose text in upper case is upperName; -1 if none.
     virtual int IndexOfPreset(const QString& name) const = 0;

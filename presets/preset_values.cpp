@@ -24,10 +24,10 @@ QString StoredBoolText(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-std::optional<qint32> CatalogueKeyNumber(const QString& key) {
+std::optional<qint32> CatalogueKeyNumber(QStringView key) {
     if (key.size() < 3 || key.size() > 12 || !key.startsWith(u'_') || !key.endsWith(u'_'))
         return std::nullopt;
-    const QStringView digits = QStringView(key).mid(1, key.size() - 2);
+    const QStringView digits = key.mid(1, key.size() - 2);
     if (digits.front() == u'0') return std::nullopt;
     qint64 value = 0;
     for (const QChar c : digits) {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace presets {
@@ -13,7 +14,10 @@ std::optional<bool> ParseStoredBool(const QString& text);
 QString StoredBoolText(bool value);
 
 // The number n of a catalogue key "_" + n + "_" (n positive, no leading zeros, 32 bits).
-std::optional<qint32> CatalogueKeyNumber(const QString& key);
+std::optional<qint32> CatalogueKeyNumber(QStringView key);
+inline std::optional<qint32> CatalogueKeyNumber(const QString& key) {
+    return CatalogueKeyNumber(QStringView(key));
+}
 QString CatalogueKey(qint32 number);
 
 // The number of a new preset, given the stored "LastIndex" and the numbers of the catalogue

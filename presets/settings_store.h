@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -37,6 +39,20 @@ public:
             values.append({key, GetSetting(appName, section, key, {})});
         return values;
     }
+    // The same read handing each key and value to visit as it comes, as views that last only
+    // for that call, so that a long section is read without a copy of every key. false when
+    // the section could not be read; visit may then have seen part of it.
+    using Visitor = std::function<void(QStringView key, QStringView value)>;
+    virtual bool VisitChildValues(const QString& appName, const QString& section,
+                                  const Visitor& visit) const {
+        const KeyValues values = ChildValues(appName, section);
+        if (LastFailure(appName)) return false;
+        for (const auto& [key, value] : values) visit(key, value);
+        return true;
+    }
+    // Gives back the memory kept to make later reads of appName's store quicker (pages of the
+    // file held in memory): for after a long read that is not soon repeated.
+    virtual void ReleaseMemory(const QString& /*appName*/) {}
 
     // Batches: between BeginBatch and CommitBatch the changes to appName's store are kept in
     // memory, visible to reads, and written in one go by CommitBatch. A commit that does not

@@ -173,6 +173,22 @@ QString Statement::BigEndianText(int column) const {
     return text;
 }
 
+QStringView Statement::TextView(int column, QString& buffer, bool bigEndian) const {
+    if (bigEndian && sqlite3_column_type(stmt_, column) == SQLITE_TEXT) {
+        const void* bytes = sqlite3_column_blob(stmt_, column);
+        const int size = sqlite3_column_bytes(stmt_, column);
+        if (bytes && size >= 2) {
+            buffer.resize(size / 2);
+            qFromBigEndian<char16_t>(bytes, buffer.size(), buffer.data());
+            return buffer;
+        }
+    }
+    const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column));
+    const int bytes = sqlite3_column_bytes16(stmt_, column);
+    if (!units) return {};
+    return QStringView(units, bytes / 2);
+}
+
 qint64 Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 bool Statement::IsNull(int column) const {

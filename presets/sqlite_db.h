@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,10 @@ public:
     // The same, only for a database whose text encoding is UTF-16 big-endian: read straight
     // from the stored bytes, one pass instead of SQLite's conversion to native order and a copy.
     QString BigEndianText(int column) const;
+    // The column's text without a string of its own: a view of SQLite's native UTF-16, or, for
+    // a big-endian database (bigEndian), of buffer converted in place. It lasts until the next
+    // step, reset or change of buffer.
+    QStringView TextView(int column, QString& buffer, bool bigEndian) const;
     qint64 Integer(int column) const;
     bool IsNull(int column) const;
 

@@ -110,6 +110,32 @@ SettingsStore::KeyValues SqliteStore::ChildValues(const QString& appName,
     return values;
 }
 
+bool SqliteStore::VisitChildValues(const QString& appName, const QString& section,
+                                   const Visitor& visit) const {
+    Call call(*this, appName);
+    StoreDatabase& db = call.db();
+    if (!db.Reader()) return !db.LastFailure();
+    sql::Statement& list = db.Prepared(Query::ChildValues);
+    list.Bind(1, section);
+    const bool bigEndian = db.BigEndianText();
+    QString key;
+    QString value;
+    int rc = SQLITE_ROW;
+    while ((rc = list.Step()) == SQLITE_ROW) {
+        const QStringView keyView = list.TextView(0, key, bigEndian);
+        visit(keyView, list.TextView(1, value, bigEndian));
+    }
+    if (rc != SQLITE_DONE) db.NoteFailure();
+    list.Reset();
+    return rc == SQLITE_DONE;
+}
+
+void SqliteStore::ReleaseMemory(const QString& appName) {
+    // Only a database already open: this is no reason to open one.
+    if (const auto it = databases_.constFind(appName); it != databases_.constEnd())
+        (*it)->ReleaseMemory();
+}
+
 template <typename Write>
 bool SqliteStore::Apply(const QString& appName, bool creates, Write write) {
     Call call(*this, appName);

@@ -47,6 +47,9 @@ public:
     bool DeleteSetting(const QString& appName, const QString& section) override;
     QStringList ChildKeys(const QString& appName, const QString& section) const override;
     KeyValues ChildValues(const QString& appName, const QString& section) const override;
+    bool VisitChildValues(const QString& appName, const QString& section,
+                          const Visitor& visit) const override;
+    void ReleaseMemory(const QString& appName) override;
 
     bool BeginBatch(const QString& appName) override;
     bool CommitBatch() override;

@@ -432,6 +432,10 @@ sql::Connection* StoreDatabase::Reader() {
     return state_ == State::Ours || state_ == State::Newer ? &connection_ : nullptr;
 }
 
+void StoreDatabase::ReleaseMemory() {
+    if (connection_.Handle()) sqlite3_db_release_memory(connection_.Handle());
+}
+
 void StoreDatabase::NoteUnwritable(int errnum) {
     failure_ = {StoreFailure::Kind::Unwritable, errnum, {}};
 }

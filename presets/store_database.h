@@ -64,6 +64,8 @@ public:
     // the store cannot be written (refused, read-only, from a newer version, unusable place),
     // and LastFailure says why.
     sql::Connection* Writer();
+    // Frees the pages of the file the connection keeps in memory for later reads.
+    void ReleaseMemory();
 
     // The statements the stores use, prepared once per connection.
     enum class Query {

@@ -160,7 +160,9 @@ public:
     }
 
     void AddPresetEntry(const QString& name) override { box.entries.append(name); }
-    void AddPresetEntries(const QStringList& names) override { box.entries.append(names); }
+    void AddPresetEntries(const presets::PresetNames& names) override {
+        box.entries.append(names.toList());
+    }
     int IndexOfPreset(const QString& name) const override { return int(box.entries.indexOf(name)); }
     int IndexOfPresetUpper(const QString& upperName) const override {
         for (qsizetype i = 0; i < box.entries.size(); ++i)

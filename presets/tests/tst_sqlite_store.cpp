@@ -76,6 +76,7 @@ private slots:
     void fileUnderApplicationName();
     void namesAndValuesComeBackExactly_data();
     void namesAndValuesComeBackExactly();
+    void bulkReadOfAFileInUtf8();
     void missingKeysGiveTheDefault();
     void deleteKeyKeepsSectionOfTheSameName();
     void deleteSectionTakesExactlyItsSubtree_data();
@@ -127,6 +128,17 @@ void TestSqliteStore::namesAndValuesComeBackExactly_data() {
     QTest::newRow("10,000 characters") << QString(10000, u'ж') << QString(10000, u'n');
 }
 
+// What VisitChildValues hands over, copied as it comes; a failed read is marked by the key "!".
+static SettingsStore::KeyValues Visited(const SettingsStore& store, const QString& section) {
+    SettingsStore::KeyValues seen;
+    const bool read =
+        store.VisitChildValues(kApp, section, [&seen](QStringView key, QStringView value) {
+            seen.append({key.toString(), value.toString()});
+        });
+    if (!read) seen.append({QStringLiteral("!"), QString()});
+    return seen;
+}
+
 void TestSqliteStore::namesAndValuesComeBackExactly() {
     QFETCH(QString, name);
     QFETCH(QString, value);
@@ -146,6 +158,7 @@ void TestSqliteStore::namesAndValuesComeBackExactly() {
     using KeyValues = SettingsStore::KeyValues;
     QCOMPARE(store.ChildValues(kApp, section), (KeyValues{{name, value}}));
     QCOMPARE(store.ChildValues(kApp, section + u'x'), KeyValues{});
+    QCOMPARE(Visited(store, section), (KeyValues{{name, value}}));
     if (other != name)
         QCOMPARE(store.GetSetting(kApp, kPresetsSection + u'\\' + other, name, QStringLiteral("-")),
                  QStringLiteral("-"));
@@ -153,6 +166,87 @@ void TestSqliteStore::namesAndValuesComeBackExactly() {
     if (name == u"_1_")
         QCOMPARE(QueryFile(store.FilePath(kApp), "SELECT key FROM settings WHERE key = '_1_'"),
                  QStringLiteral("_1_"));
+}
+
+// The store's file rebuilt at to with the same schema, rows and version, its text in UTF-8.
+static bool CopyInUtf8(const QString& from, const QString& to) {
+    sqlite3* source = nullptr;
+    sqlite3* copy = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY,
+                              nullptr) == SQLITE_OK &&
+              sqlite3_open(QFile::encodeName(to).constData(), &copy) == SQLITE_OK;
+    const auto run = [&](const QByteArray& sql) {
+        ok = ok && sqlite3_exec(copy, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    // Each row of the query on source, handed to the statement on the copy.
+    const auto rows = [&](const char* query, const auto& take) {
+        sqlite3_stmt* st = nullptr;
+        ok = ok && sqlite3_prepare_v2(source, query, -1, &st, nullptr) == SQLITE_OK;
+        int rc = SQLITE_DONE;
+        while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) take(st);
+        ok = ok && rc == SQLITE_DONE;
+        sqlite3_finalize(st);
+    };
+    run("PRAGMA encoding = 'UTF-8'");
+    run("BEGIN");
+    QList<QByteArray> tables;
+    const auto text = [](sqlite3_stmt* st, int column) {
+        return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, column)));
+    };
+    // Tables first, then their indexes.
+    rows(
+        "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE "
+        "'sqlite_%' ORDER BY type = 'index'",
+        [&](sqlite3_stmt* st) {
+            if (text(st, 0) == "table") tables.append(text(st, 1));
+            run(text(st, 2));
+        });
+    tables.append("sqlite_sequence");
+    for (const QByteArray& table : tables) {
+        const QByteArray select = "SELECT * FROM \"" + table + "\"";
+        rows(select.constData(), [&](sqlite3_stmt* st) {
+            const int columns = sqlite3_column_count(st);
+            QByteArray insert = "INSERT INTO \"" + table + "\" VALUES (?";
+            insert += QByteArray(",?").repeated(columns - 1) + ')';
+            sqlite3_stmt* put = nullptr;
+            ok = ok && sqlite3_prepare_v2(copy, insert.constData(), -1, &put, nullptr) == SQLITE_OK;
+            for (int c = 0; ok && c < columns; ++c)
+                ok = sqlite3_bind_value(put, c + 1, sqlite3_column_value(st, c)) == SQLITE_OK;
+            ok = ok && sqlite3_step(put) == SQLITE_DONE;
+            sqlite3_finalize(put);
+        });
+    }
+    rows("PRAGMA user_version",
+         [&](sqlite3_stmt* st) { run("PRAGMA user_version = " + text(st, 0)); });
+    run("COMMIT");
+    sqlite3_close(source);
+    sqlite3_close(copy);
+    return ok;
+}
+
+// A file whose text is not UTF-16 big-endian (made by another tool) reads the same through the
+// bulk read, which then takes SQLite's own conversion instead of the stored bytes.
+void TestSqliteStore::bulkReadOfAFileInUtf8() {
+    QTemporaryDir dir;
+    using KeyValues = SettingsStore::KeyValues;
+    const KeyValues stored{{QStringLiteral("LastIndex"), QStringLiteral("3")},
+                           {QStringLiteral("_1_"), QStringLiteral("Анна")},
+                           {QStringLiteral("_2_"), QStringLiteral("🙂 и ж")},
+                           {QStringLiteral("_3_"), QString()}};
+    {
+        SqliteStore store(dir.path());
+        for (const auto& [key, value] : stored)
+            QVERIFY(store.SaveSetting(kApp, kPresetsSection, key, value));
+    }
+    const QString file = DatabaseFile(dir.path());
+    QVERIFY(CopyInUtf8(file, file + QStringLiteral(".utf8")));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::rename(file + QStringLiteral(".utf8"), file));
+    QCOMPARE(QueryFile(file, "PRAGMA encoding"), QStringLiteral("UTF-8"));
+    SqliteStore store(dir.path());
+    QCOMPARE(store.ChildValues(kApp, kPresetsSection), stored);
+    QCOMPARE(Visited(store, kPresetsSection), stored);
+    QVERIFY(store.Notices(kApp).isEmpty());
 }
 
 void TestSqliteStore::missingKeysGiveTheDefault() {

@@ -599,7 +599,7 @@ void Form1::SetInputValue(int position, int value) {
 
 void Form1::AddPresetEntry(const QString& name) { combo2_->AddItem(name); }
 
-void Form1::AddPresetEntries(const QStringList& names) { combo2_->AddItems(names); }
+void Form1::AddPresetEntries(const presets::PresetNames& names) { combo2_->AddItems(names); }
 
 void Form1::RemovePresetEntry(int index) { combo2_->RemoveItem(index); }
 

@@ -71,7 +71,7 @@ public:
     void SetInputValue(int position, int value) override;
     void RefreshCaptions() override;
     void AddPresetEntry(const QString& name) override;
-    void AddPresetEntries(const QStringList& names) override;
+    void AddPresetEntries(const presets::PresetNames& names) override;
     void RemovePresetEntry(int index) override;
     int IndexOfPreset(const QString& name) const override;
     int IndexOfPresetUpper(const QString& upperName) const override;

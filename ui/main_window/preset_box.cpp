@@ -1,11 +1,51 @@
 #include "preset_box.h"
 
+#include <QAbstractListModel>
 #include <QLineEdit>
-#include <QStringListModel>
 
 namespace ui {
 
-PresetBox::PresetBox(QWidget* parent) : QComboBox(parent), names_(new QStringListModel(this)) {
+// The box's list: the names as text, nothing else per row.
+class PresetNameModel final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    const presets::PresetNames& Names() const { return names_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(names_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        // QComboBox asks for its current row too when it has none.
+        if (!index.isValid() || index.parent().isValid() || index.row() >= names_.size() ||
+            (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return names_.value(index.row());
+    }
+
+    void Reset(const presets::PresetNames& names) {
+        beginResetModel();
+        names_ = names;
+        endResetModel();
+    }
+    void Append(const presets::PresetNames& names) {
+        if (names.isEmpty()) return;
+        const int first = rowCount();
+        beginInsertRows({}, first, first + static_cast<int>(names.size()) - 1);
+        for (qsizetype i = 0; i < names.size(); ++i) names_.append(names.at(i));
+        endInsertRows();
+    }
+    void Remove(int row) {
+        beginRemoveRows({}, row, row);
+        names_.removeAt(row);
+        endRemoveRows();
+    }
+
+private:
+    presets::PresetNames names_;
+};
+
+PresetBox::PresetBox(QWidget* parent) : QComboBox(parent), names_(new PresetNameModel(this)) {
     setModel(names_);
     setEditable(true);
     // The catalogue decides what enters the list, and names are matched by its own rules.
@@ -18,49 +58,15 @@ PresetBox::PresetBox(QWidget* parent) : QComboBox(parent), names_(new QStringLis
         emit Change();
     });
     connect(this, &QComboBox::activated, this, [this](int index) { setListIndex(index); });
-    KeepUpperInStep();
-}
-
-void PresetBox::KeepUpperInStep() {
-    const auto upperOf = [this](int first, int last) {
-        QStringList rows;
-        for (int row = first; row <= last; ++row) rows << List(row).toUpper();
-        return rows;
-    };
-    connect(names_, &QAbstractItemModel::rowsInserted, this,
-            [this, upperOf](const QModelIndex&, int first, int last) {
-                if (!upperMade_) return;
-                const QStringList rows = upperOf(first, last);
-                for (qsizetype i = 0; i < rows.size(); ++i) upper_.insert(first + i, rows.at(i));
-            });
-    connect(names_, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex&, int first, int last) {
-                if (upperMade_) upper_.remove(first, last - first + 1);
-            });
-    connect(names_, &QAbstractItemModel::dataChanged, this,
-            [this, upperOf](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                if (!upperMade_) return;
-                const QStringList rows = upperOf(topLeft.row(), bottomRight.row());
-                for (qsizetype i = 0; i < rows.size(); ++i) upper_[topLeft.row() + i] = rows.at(i);
-            });
-    // Anything else rearranging the list: made again at the next search.
-    const auto forget = [this] {
-        upperMade_ = false;
-        upper_.clear();
-    };
-    connect(names_, &QAbstractItemModel::modelReset, this, forget);
-    connect(names_, &QAbstractItemModel::rowsMoved, this, forget);
-    connect(names_, &QAbstractItemModel::layoutChanged, this, forget);
 }
 
 int PresetBox::IndexOf(const QString& text) const {
-    return static_cast<int>(names_->stringList().indexOf(text));
+    return static_cast<int>(names_->Names().indexOf(text));
 }
 
 int PresetBox::IndexOfUpper(const QString& upperText) const {
     if (!upperMade_) {
-        upper_.clear();
-        for (const QString& name : names_->stringList()) upper_ << name.toUpper();
+        upper_ = names_->Names().toUpper();
         upperMade_ = true;
     }
     return static_cast<int>(upper_.indexOf(upperText));
@@ -90,22 +96,27 @@ void PresetBox::setText(const QString& text) {
 }
 
 void PresetBox::AddItem(const QString& text) {
+    presets::PresetNames one;
+    one.append(text);
+    AddItems(one);
+}
+
+void PresetBox::AddItems(const presets::PresetNames& texts) {
+    if (texts.isEmpty()) return;
     // QComboBox makes the first item of an empty list current and shows it; the box keeps
     // what it shows and its selection.
     const QString shown = Text();
-    addItem(text);
-    setText(shown);
-}
-
-void PresetBox::AddItems(const QStringList& texts) {
-    if (texts.isEmpty()) return;
-    const QString shown = Text();
     if (count() == 0) {
         // One reset of the list instead of a row inserted per name.
-        names_->setStringList(texts);
+        names_->Reset(texts);
+        if (upperMade_) upper_ = texts.toUpper();
     } else {
         // Rows inserted after the others, so that the current entry stays where it is.
-        addItems(texts);
+        names_->Append(texts);
+        if (upperMade_) {
+            const presets::PresetNames upper = texts.toUpper();
+            for (qsizetype i = 0; i < upper.size(); ++i) upper_.append(upper.at(i));
+        }
     }
     setText(shown);
 }
@@ -113,7 +124,8 @@ void PresetBox::AddItems(const QStringList& texts) {
 void PresetBox::RemoveItem(int index) {
     if (index < 0 || index >= count()) return;
     const QString shown = Text();
-    removeItem(index);
+    names_->Remove(index);
+    if (upperMade_) upper_.removeAt(index);
     setText(shown);
     if (index == listIndex_)
         listIndex_ = -1;

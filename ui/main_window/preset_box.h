@@ -4,14 +4,16 @@
 #include <QString>
 #include <QStringList>
 
-class QStringListModel;
+#include "preset_names.h"
 
 namespace ui {
 
+class PresetNameModel;
+
 // The editable drop-down of preset names. It keeps its own notion of the selected entry:
 // typing clears the selection (as the name no longer is that entry) while the list stays.
-// The names are held as a plain list of strings, so that ten thousand of them cost one copy of
-// the list rather than an item object each.
+// The names are held as one run of text (shared with the catalogue that listed them), so that
+// ten thousand of them cost two blocks of memory rather than an item object each.
 class PresetBox : public QComboBox {
     Q_OBJECT
 public:
@@ -28,7 +30,8 @@ public:
     QString List(int index) const { return itemText(index); }
     void AddItem(const QString& text);
     // The same for many entries at once, in one change of the list.
-    void AddItems(const QStringList& texts);
+    void AddItems(const presets::PresetNames& texts);
+    void AddItems(const QStringList& texts) { AddItems(presets::PresetNames::FromList(texts)); }
     void RemoveItem(int index);
     // The first entry that is exactly text, -1 when none.
     int IndexOf(const QString& text) const;
@@ -40,13 +43,11 @@ signals:
     void Click();   // an entry became selected, by the user or by code
 
 private:
-    void KeepUpperInStep();
-
-    QStringListModel* names_;
+    PresetNameModel* names_;
     int listIndex_ = -1;
     // The names in upper case, made on the first search and then kept in step with every
     // change of the list, so that a search while typing does not convert them all again.
-    mutable QStringList upper_;
+    mutable presets::PresetNames upper_;
     mutable bool upperMade_ = false;
 };
 

@@ -2,6 +2,10 @@
 
 #include <signal.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QStyleFactory>
@@ -19,6 +23,20 @@
 #include "syscolors.h"
 
 namespace ui {
+
+namespace {
+
+// Reading a long preset list makes and frees a working set several times the list it leaves
+// (the catalogue in the store's order, then sorted; the pages of the file). The allocator keeps
+// freed memory for reuse and gives back only the top of its heap, so all that would stay with
+// the process for its whole session: once the list is made, the rest is returned.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 void ConfigureApplication(QApplication& app) {
     // The windows are drawn as designed on every desktop.
@@ -103,6 +121,7 @@ int Module1Main(int argc, char* argv[]) {
         presets::OpenedHistory opened = presets::OpenHistory(store);
         form.setHistoryStore(std::move(opened.history));
         form.LoadPresetList();
+        ReturnFreedMemory();
         for (const QString& notice : opened.database->Notices()) form.ShowError(notice);
     });
     return app.exec();

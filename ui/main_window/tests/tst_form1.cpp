@@ -486,8 +486,8 @@ void TestForm1::presetBoxThroughTheHost() {
     auto* box = Get<ui::PresetBox>("Combo2");
     QSignalSpy clicks(box, &ui::PresetBox::Click);
     box->setText(QStringLiteral("набранное"));
-    form_->AddPresetEntries(
-        {QStringLiteral("Анна"), QStringLiteral("анна"), QStringLiteral("Борис")});
+    form_->AddPresetEntries(presets::PresetNames::FromList(
+        {QStringLiteral("Анна"), QStringLiteral("анна"), QStringLiteral("Борис")}));
     QCOMPARE(box->count(), 3);
     QCOMPARE(form_->PresetText(), QStringLiteral("набранное"));
     QCOMPARE(form_->SelectedPreset(), -1);

@@ -62,7 +62,7 @@ void TestPresetBox::addingManyAtOnceKeepsTextAndSelection() {
     const QStringList added{QStringLiteral("Анна"), QStringLiteral("Анна"), QString(),
                             QStringLiteral("Борис")};
     box.AddItems(added);
-    box.AddItems({});
+    box.AddItems(QStringList());
     QCOMPARE(box.ListCount(), before.size() + added.size());
     for (int i = 0; i < box.ListCount(); ++i) QCOMPARE(box.List(i), (before + added).at(i));
     QCOMPARE(box.Text(), shown);
