@@ -329,7 +329,8 @@ private:
         if (!writer_.EndRow()) Fail("не удалось записать результат");
     }
 
-    // The row's reason for rejection, or nothing when the record is filled in.
+    // The row's reason for rejection, or nothing when the record is filled in. The checks are
+    // inline, every row goes through them; the words of a rejection are made out of line.
     std::optional<std::string> Parse(const std::vector<std::string_view>& f, core::Assessment& a,
                                      std::array<long long, kColumnCount>& numbers) const {
         const std::string_view sex = Trimmed(f[column_of_[kSex]]);
@@ -341,12 +342,19 @@ private:
             return "столбец sex: " + Quoted(sex) + " — ожидается m (мужской) или f (женский)";
         }
         for (const NumberColumn& n : kNumbers) {
-            if (auto reason = ParseNumber(n, Trimmed(f[column_of_[n.column]]), numbers[n.column])) {
-                return reason;
-            }
+            const std::string_view text = Trimmed(f[column_of_[n.column]]);
+            const NumberFault fault = ReadNumber(*n.range, text, numbers[n.column]);
+            if (fault != NumberFault::None) return NumberProblem(n, text, fault);
             a.*n.field = static_cast<int>(numbers[n.column]);
         }
-        if (auto reason = ParseStatements(Trimmed(f[column_of_[kStatements]]), a)) return reason;
+        const std::string_view answers = Trimmed(f[column_of_[kStatements]]);
+        if (answers.size() != static_cast<std::size_t>(core::kStatementCount)) {
+            return AnswersProblem(answers, answers.size());
+        }
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (answers[i] != '0' && answers[i] != '1') return AnswersProblem(answers, i);
+            a.Statements[i] = answers[i] == '1';
+        }
         if (format_ == Format::JsonLines) {
             for (std::size_t i = 0; i < f.size(); ++i) {
                 if (!IsUtf8(f[i])) {
@@ -357,39 +365,39 @@ private:
         return std::nullopt;
     }
 
-    static std::optional<std::string> ParseNumber(const NumberColumn& n, std::string_view text,
-                                                  long long& v) {
-        const std::string_view name = kInputColumns[n.column];
-        const std::string_view shown = text;
+    enum class NumberFault { None, NotWhole, OutOfRange };
+
+    static NumberFault ReadNumber(const core::InputRange& range, std::string_view text,
+                                  long long& v) {
         if (!text.empty() && text.front() == '+') text.remove_prefix(1);
         const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
         const bool whole = !text.empty() && r.ptr == text.data() + text.size();
         if (!whole || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
-            return "столбец " + std::string(name) + ": " + Quoted(shown) + " — не целое число";
+            return NumberFault::NotWhole;
         }
-        if (r.ec == std::errc::result_out_of_range || v < n.range->min || v > n.range->max ||
-            !n.range->Contains(static_cast<int>(v))) {
-            return "столбец " + std::string(name) + ": " + Quoted(shown) +
-                   " — вне допустимых значений " + RangeText(*n.range);
+        if (r.ec == std::errc::result_out_of_range || v < range.min || v > range.max ||
+            !range.Contains(static_cast<int>(v))) {
+            return NumberFault::OutOfRange;
         }
-        return std::nullopt;
+        return NumberFault::None;
     }
 
-    static std::optional<std::string> ParseStatements(std::string_view answers,
-                                                      core::Assessment& a) {
-        if (answers.size() != static_cast<std::size_t>(core::kStatementCount)) {
+    static std::string NumberProblem(const NumberColumn& n, std::string_view shown,
+                                     NumberFault fault) {
+        const std::string start = "столбец " + std::string(kInputColumns[n.column]) + ": ";
+        if (fault == NumberFault::NotWhole) return start + Quoted(shown) + " — не целое число";
+        return start + Quoted(shown) + " — вне допустимых значений " + RangeText(*n.range);
+    }
+
+    // A wrong count of answers (at == its size), or the answer at `at` that is neither 0 nor 1.
+    static std::string AnswersProblem(std::string_view answers, std::size_t at) {
+        if (at == answers.size()) {
             return "столбец statements: " + std::to_string(answers.size()) + " знаков вместо " +
                    std::to_string(core::kStatementCount) +
                    " (по одному ответу 0 или 1 на утверждение)";
         }
-        for (std::size_t i = 0; i < answers.size(); ++i) {
-            if (answers[i] != '0' && answers[i] != '1') {
-                return "столбец statements: " + Quoted(answers.substr(i, 1)) + " на месте " +
-                       std::to_string(i + 1) + " — ответы пишутся цифрами 0 и 1";
-            }
-            a.Statements[i] = answers[i] == '1';
-        }
-        return std::nullopt;
+        return "столбец statements: " + Quoted(answers.substr(at, 1)) + " на месте " +
+               std::to_string(at + 1) + " — ответы пишутся цифрами 0 и 1";
     }
 
     bool ReadRow() {
