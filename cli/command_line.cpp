@@ -120,13 +120,18 @@ Ours AddOptions(QCommandLineParser& parser) {
     return {ours[0], ours[1], ours[2], ours[3], ours[4]};
 }
 
+Options Only(Options::Action action) {
+    Options options;
+    options.action = action;
+    return options;
+}
+
 // For a message: what the user typed, with bytes that are not UTF-8 shown as U+FFFD.
 QString Shown(const QString& argument) { return QString::fromUtf8(ArgumentBytes(argument)); }
 
 // The options of a batch, once the parser has found --batch.
 std::variant<Options, Complaint> BatchOptions(const QCommandLineParser& parser, const Ours& o) {
-    Options options;
-    options.action = Options::Action::Batch;
+    Options options = Only(Options::Action::Batch);
     if (parser.isSet(o.format)) {
         const QString f = parser.value(o.format);
         if (f == QLatin1String("json")) {
@@ -242,8 +247,8 @@ std::variant<Options, Complaint> ParseOptions(const QList<QByteArray>& arguments
         const ParserWords words;  // the parser words its complaints when it is asked for them
         if (!parser.parse(texts)) return Complaint{Problem::Parser, {Shown(parser.errorText())}};
     }
-    if (parser.isSet(o.help)) return Options{Options::Action::Help, {}, {}, {}};
-    if (parser.isSet(o.version)) return Options{Options::Action::Version, {}, {}, {}};
+    if (parser.isSet(o.help)) return Only(Options::Action::Help);
+    if (parser.isSet(o.version)) return Only(Options::Action::Version);
     if (!parser.positionalArguments().isEmpty()) {
         return Complaint{Problem::StrayArgument, {Shown(parser.positionalArguments().first())}};
     }
@@ -254,9 +259,10 @@ std::variant<Options, Complaint> ParseOptions(const QList<QByteArray>& arguments
         }
     }
     if (!parser.isSet(o.batch)) {
-        if (parser.isSet(o.output) || parser.isSet(o.format))
+        if (parser.isSet(o.output) || parser.isSet(o.format)) {
             return Complaint{Problem::NeedsBatch, {}};
-        return Options{};
+        }
+        return Only(Options::Action::Windows);
     }
     return BatchOptions(parser, o);
 }
