@@ -48,6 +48,9 @@ if command -v lintian >/dev/null; then
     lintian --allow-root --pedantic --info --display-experimental \
         --fail-on error,warning,info,pedantic,experimental "$changes" ||
         { echo "lintian found something to report"; exit 1; }
+    # An override that silences nothing is shown only among the classification tags.
+    unused=$(lintian --allow-root -L '+>=classification' "$changes" | grep -E 'unused-override|mismatched-override' || true)
+    [ -z "$unused" ] || { echo "$unused"; echo "an override silences nothing"; exit 1; }
 else
     echo "lintian is not installed"; exit 1
 fi
@@ -64,8 +67,7 @@ for elf in $elves; do
     [ -f "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
         { echo "no debugging information for $elf ($id)"; exit 1; }
 done
-for debian_only in usr/share/doc/lumetra/changelog.Debian.gz usr/share/doc/lumetra/copyright \
-                   usr/share/lintian/overrides/lumetra; do
+for debian_only in usr/share/doc/lumetra/changelog.Debian.gz usr/share/doc/lumetra/copyright; do
     [ -f "$root/$debian_only" ] || { echo "the package lacks $debian_only"; exit 1; }
 done
 
