@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <memory>
 
 #include "prompter.h"
 
@@ -27,16 +26,17 @@ QStringList FilesBelow(const QString& path) {
 }
 
 // Once the save dialog is up: does what the user does in it, then accepts or cancels it.
-void WhenDialogShows(const std::function<void(QFileDialog&)>& act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            act(*dialog);
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+void WhenDialogShows(QObject* owner, const std::function<void(QFileDialog&)>& act) {
+    auto* poll = new QTimer(owner);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->stop();
+        poll->deleteLater();
+        act(*dialog);
+    });
+    poll->start();
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ private slots:
         ui::Prompter prompter;
 
         QFileDialog::ViewMode first = QFileDialog::List;
-        WhenDialogShows([&first](QFileDialog& dialog) {
+        WhenDialogShows(this, [&first](QFileDialog& dialog) {
             first = dialog.viewMode();
             dialog.setViewMode(first == QFileDialog::Detail ? QFileDialog::List
                                                             : QFileDialog::Detail);
@@ -64,7 +64,7 @@ private slots:
                  pdf);
 
         QFileDialog::ViewMode second = first;
-        WhenDialogShows([&second](QFileDialog& dialog) {
+        WhenDialogShows(this, [&second](QFileDialog& dialog) {
             second = dialog.viewMode();
             dialog.reject();
         });
