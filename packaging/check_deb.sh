@@ -67,7 +67,8 @@ for elf in $elves; do
     [ -f "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
         { echo "no debugging information for $elf ($id)"; exit 1; }
 done
-for debian_only in usr/share/doc/lumetra/changelog.Debian.gz usr/share/doc/lumetra/copyright; do
+for debian_only in usr/share/doc/lumetra/changelog.Debian.gz usr/share/doc/lumetra/copyright \
+                   usr/share/doc/lumetra/NEWS.gz; do
     [ -f "$root/$debian_only" ] || { echo "the package lacks $debian_only"; exit 1; }
 done
 
