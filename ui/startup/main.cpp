@@ -9,6 +9,7 @@
 #include "lumetra_config.h"
 #include "module_file.h"
 #include "program_identity.h"
+#include "standard_streams.h"
 #include "translations.h"
 
 namespace {
@@ -55,6 +56,7 @@ WindowsMain LoadWindows(const QString& path, QLibrary& windows, QString* why) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    cli::OpenClosedStandardStreams();  // before anything can take descriptor 0, 1 or 2
     ui::SetProgramIdentity();
 
     // The command line first, with no display and Qt Core alone: help, version and batches
@@ -67,7 +69,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         // Qt's Russian texts for the command line; the windows load their own.
         ui::UseRussianNow();
-        handled = cli::RunCommandLine(QCoreApplication::arguments());
+        handled = cli::RunCommandLine(argc, argv);  // file names as the bytes given
         windowsFile = ui::ModulePath(QStringLiteral(LUMETRA_WINDOWS_FILE));
     }
     if (handled) return *handled;
