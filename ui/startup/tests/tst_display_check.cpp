@@ -178,12 +178,30 @@ private slots:
         QVERIFY2(!run.err.contains(QLatin1String("This application failed")), qPrintable(run.err));
     }
 
+    // The toolkit's -platform option chooses as QT_QPA_PLATFORM does: offscreen needs no
+    // display, so the program starts and runs (here without a bus, in a runtime folder of its
+    // own) instead of ending with the message.
     void platformArgumentIsHonoured() {
-        // -platform offscreen needs no display, so the check lets it through to the toolkit;
-        // --help comes first and ends it at once.
-        const Run run = Start({}, {QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                                   QStringLiteral("--version")});
-        QVERIFY2(!run.err.contains(kNoDisplay), qPrintable(run.err));
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("no-bus")));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PROGRAM_PATH),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        QVERIFY(p.waitForStarted());
+        const bool ended = p.waitForFinished(1500);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        p.kill();
+        p.waitForFinished();
+        QVERIFY2(!ended, qPrintable(err));
+        QVERIFY2(!err.contains(kNoDisplay), qPrintable(err));
     }
 
     // A socket where an X server's would be that hangs up at once: the check lets it pass, the
