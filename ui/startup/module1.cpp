@@ -20,6 +20,7 @@
 #include "session_bus.h"
 #include "single_instance.h"
 #include "sqlite_store.h"
+#include "startup_notification.h"
 #include "syscolors.h"
 
 namespace ui {
@@ -71,6 +72,9 @@ void BringToFront(QWidget* window, const ActivationTokens& tokens) {
         useToken();
         modal->activateWindow();
     }
+    // On X11 the launcher's busy cursor for the start that asked ends here (Wayland's ends with
+    // the token).
+    EndStartupNotification(modal != nullptr ? modal : window, tokens.startupId);
 }
 
 namespace {

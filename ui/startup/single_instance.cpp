@@ -1,13 +1,17 @@
 #include "single_instance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QPluginLoader>
+#include <QStandardPaths>
 #include <optional>
 
 #include "local_guard.h"
@@ -137,6 +141,7 @@ SingleInstance::~SingleInstance() { Release(); }
 void SingleInstance::Release() {
     // The local guard first: a start that comes in between still finds the name held, and its
     // call ends as the name goes.
+    released_ = true;
     localGuard_.reset();
     if (!registered_) return;
     // The name first: a call that comes in between finds no one, not an object that is gone.
@@ -191,6 +196,45 @@ int SingleInstance::LocalWaitMs(int timeoutMs) const {
     constexpr int kLeastMs = 1000;
     const auto left = static_cast<int>(qBound(qint64{0}, Left(), qint64{60000}));
     return qMin(timeoutMs, qMax(kLeastMs, left));
+}
+
+bool SingleInstance::LocalLockExists(const QString& name) {
+    // The folder LocalSocketGuard::DefaultDirectory would choose: the first of its folders that
+    // is this user's and closed to others (the others a start here would not look into).
+    const auto isPrivate = [](const QString& path) {
+        struct stat st {};
+        return path.startsWith(QLatin1Char('/')) &&
+               ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    };
+    QStringList folders{
+        qEnvironmentVariable("XDG_RUNTIME_DIR"),
+        QDir::tempPath() + QStringLiteral("/lumetra-%1").arg(static_cast<qulonglong>(::geteuid()))};
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        const QDir base(cache + QLatin1Char('/') + name);
+        const QStringList hosts =
+            base.entryList({QStringLiteral("runtime-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& host : hosts) folders << base.filePath(host);
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        if (!isPrivate(folder)) continue;
+        struct stat st {};
+        const QString lock = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+        return ::lstat(QFile::encodeName(lock).constData(), &st) == 0;
+    }
+    return false;
+}
+
+void SingleInstance::OnBusGone() {
+    // The bus daemon went (and may be back, without this copy on it): the local guard keeps
+    // the copy findable from now on. A copy it finds there came meanwhile; it is left be.
+    constexpr int kWaitMs = 1000;
+    named_ = false;
+    if (localGuard_ || released_) return;
+    const QString before = reason_;
+    if (StartLocally(kWaitMs, {}) != Role::Primary) localGuard_.reset();
+    reason_ = before;
 }
 
 SingleInstance::Role SingleInstance::HoldLocally(int timeoutMs, const ActivationTokens& tokens) {
@@ -266,7 +310,16 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
         }
         if (*taken == kPrimaryOwner || *taken == kAlreadyOwner) {
             named_ = true;
-            return HoldLocally(timeoutMs, tokens);
+            // A copy that could not have the name (another user held it, the bus did not
+            // answer, or it was on a bus since restarted) holds the local guard: it is asked
+            // before this start goes on. Without a lock there, nothing is loaded.
+            const Role role =
+                LocalLockExists(name_) ? HoldLocally(timeoutMs, tokens) : Role::Primary;
+            if (role == Role::Primary)
+                bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                             QStringLiteral("org.freedesktop.DBus.Local"),
+                             QStringLiteral("Disconnected"), this, SLOT(OnBusGone()));
+            return role;
         }
 
         // Held: by a running copy, unless it ends in between (then the name is tried again).

@@ -21,10 +21,11 @@ class LocalGuardFactory;
 // application id on the session bus and answers org.freedesktop.Application on its object path;
 // a later start calls Activate there with what the desktop gave it, and ends once answered, or
 // ends saying why when that copy does not answer: a later start never opens a window of its own.
-// A bus can fail a start (stopped, opened to other users, restarted under a running copy), so
-// the first copy holds the local guard module's lock and socket as well as the name, and a start
-// that gets the name still asks the local guard before it goes on: a copy found through either
-// is brought up. Without a session bus (or one that does not answer) the local guard alone.
+// Without a session bus, or with one that does not answer or whose name another user holds, the
+// local guard module (a lock file and a local socket) is loaded and does the same. Such a copy
+// is found by later starts on the bus too: a start that gets the name goes on only when no lock
+// of the local guard is there, or when the local guard finds no copy behind it. A copy on the
+// bus whose bus goes away (the daemon restarted) takes the local guard at once.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -70,16 +71,22 @@ public:
     static QVariantMap PlatformData(const ActivationTokens& tokens);
     static ActivationTokens TokensFrom(const QVariantMap& platformData);
 
+    // Whether the local guard may hold a copy: a lock of it in one of the folders it uses.
+    static bool LocalLockExists(const QString& name);
+
 signals:
     // A later start asked this copy to come to the front.
     void activationRequested(const ui::ActivationTokens& tokens);
+
+private slots:
+    void OnBusGone();
 
 private:
     friend class ApplicationService;
 
     Role StartOnBus(int timeoutMs, const ActivationTokens& tokens);
     Role StartLocally(int timeoutMs, const ActivationTokens& tokens);
-    // With the name had: the local guard too, unless it finds a copy of the user's.
+    // With the name had: the local guard too, unless it finds a copy of the user's there.
     Role HoldLocally(int timeoutMs, const ActivationTokens& tokens);
     // How long the local guard may wait for a copy, within what is left of the decision.
     int LocalWaitMs(int timeoutMs) const;
@@ -100,6 +107,7 @@ private:
     bool onBus_ = false;
     bool registered_ = false;
     bool named_ = false;  // holds the name
+    bool released_ = false;
     ApplicationService* service_ = nullptr;
     std::unique_ptr<QPluginLoader> loader_;  // stays loaded: the guard's code is in it
     LocalGuardFactory* factory_ = nullptr;

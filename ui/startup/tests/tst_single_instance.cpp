@@ -22,6 +22,7 @@
 
 #include "module1.h"
 #include "single_instance.h"
+#include "startup_notification.h"
 
 using ui::ActivationTokens;
 using ui::SingleInstance;
@@ -301,6 +302,8 @@ private slots:
     void platformData_data();
     void platformData();
     void objectPath();
+    void startupRemoveMessage_data();
+    void startupRemoveMessage();
     void secondStartReachesFirst();
     void tokensReachTheFirstCopy();
     void interfaceMethods_data();
@@ -322,7 +325,6 @@ private slots:
     void programSecondStartEndsQuietly();
     void busThatDoesNotAnswer_data();
     void busThatDoesNotAnswer();
-    void copyOnTheBusIsFoundWhenTheBusStops();
     void nameLetGoByAnotherUser();
     void busRestartedUnderACopy();
     void programWithABusThatDoesNotAnswer_data();
@@ -382,6 +384,22 @@ void TestSingleInstance::objectPath() {
     QCOMPARE(SingleInstance::ObjectPathFor(kName), kPath);
 }
 
+void TestSingleInstance::startupRemoveMessage_data() {
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("plain") << QByteArray("host-77_TIME1234")
+                           << QByteArray("remove: ID=host-77_TIME1234");
+    // What the protocol reads as the end of a value or an escape is escaped, in quotes.
+    QTest::newRow("quote") << QByteArray("a\"b") << QByteArray("remove: ID=\"a\\\"b\"");
+    QTest::newRow("backslash") << QByteArray("a\\b") << QByteArray("remove: ID=\"a\\\\b\"");
+}
+
+void TestSingleInstance::startupRemoveMessage() {
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, message);
+    QCOMPARE(ui::StartupRemoveMessage(id), message);
+}
+
 void TestSingleInstance::secondStartReachesFirst() {
     Bus bus;
     auto runtime = RuntimeFolder();
@@ -397,11 +415,10 @@ void TestSingleInstance::secondStartReachesFirst() {
     QCOMPARE(second.process().exitCode(), 0);
     QCOMPARE(second.Said(), QByteArray());
     QCOMPARE(first.NextLine(), QByteArray("activated"));
-    // The first copy holds the local guard too, for starts the bus fails; the second start on
-    // the bus leaves nothing of its own there.
+    // A start on the bus leaves nothing in the runtime folder.
     QCOMPARE(
         QDir(runtime->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-        QStringList({kName + QStringLiteral(".lock"), kName + QStringLiteral(".socket")}));
+        QStringList());
     QCOMPARE(first.Said(), QByteArray());
 }
 
@@ -869,8 +886,7 @@ void TestSingleInstance::programSecondStartEndsQuietly() {
     QCOMPARE(second.readAllStandardOutput(), QByteArray());
     QCOMPARE(second.readAllStandardError(), QByteArray());
     QCOMPARE(first.state(), QProcess::Running);
-    // On the bus too, the first copy can be found by a start that the bus fails.
-    QVERIFY(QFileInfo::exists(socket));
+    QCOMPARE(QFileInfo::exists(socket), !withBus);
 }
 
 void TestSingleInstance::busThatDoesNotAnswer_data() {
@@ -922,27 +938,7 @@ void TestSingleInstance::busThatDoesNotAnswer() {
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process().exitCode(), 0);
     QVERIFY2(second.Said().contains(kBusSilent), second.Said().constData());
-}
-
-void TestSingleInstance::copyOnTheBusIsFoundWhenTheBusStops() {
-    Bus bus;
-    auto runtime = RuntimeFolder();
-    Probe::Options options;
-    options.timeoutMs = SingleInstance::kDefaultTimeoutMs;
-    options.env = Probe::Environment(bus.address(), runtime->path());
-    Probe first(options);
-    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
-    bus.Stop();
-
-    // The bus cannot reach the copy now; the local guard it holds as well can.
-    QElapsedTimer t;
-    t.start();
-    Probe second(options);
-    QCOMPARE(second.NextLine(kStartBoundMs), QByteArray("secondary local"));
-    QVERIFY2(t.elapsed() < kStartBoundMs,
-             qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
-    QCOMPARE(first.NextLine(), QByteArray("activated"));
-    QVERIFY2(second.Said().contains(kBusSilent), second.Said().constData());
+    if (kind != QLatin1String("stopped")) return;
 
     // The copy stopped as well: the start says so and ends, within the bound all the same.
     const auto pid = static_cast<pid_t>(first.Pid());
