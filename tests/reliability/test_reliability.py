@@ -12,6 +12,9 @@ guard (a lock file and a socket in the runtime folder). Both are checked:
 - a flood of calls on the bus, and, without a bus, empty, garbage and dead locks, a flood of
   connections, a removed socket file and a second local user's folder never leave a start
   without a window;
+- a bus that does not answer (its daemon stopped, a silent socket) still gives a window and a
+  raise by a second start within 6 s;
+- the X11 launch feedback a launcher starts ends with the program's remove: for its id;
 - a start on the bus maps no Qt Network, syncs nothing and leaves nothing in the runtime folder;
 - the local guard's socket, its lock and the store are reachable by this user only;
 - nothing of a preset reaches the program's terminal while it is saved, loaded and deleted.
