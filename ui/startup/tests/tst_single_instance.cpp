@@ -16,11 +16,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "module1.h"
+#include "session_bus.h"
 #include "single_instance.h"
 #include "startup_notification.h"
 
@@ -323,6 +325,8 @@ private slots:
     void withoutBusOrModuleTheStartGoesOn();
     void programSecondStartEndsQuietly_data();
     void programSecondStartEndsQuietly();
+    void askingTheAddress_data();
+    void askingTheAddress();
     void busThatDoesNotAnswer_data();
     void busThatDoesNotAnswer();
     void nameLetGoByAnotherUser();
@@ -887,6 +891,64 @@ void TestSingleInstance::programSecondStartEndsQuietly() {
     QCOMPARE(second.readAllStandardError(), QByteArray());
     QCOMPARE(first.state(), QProcess::Running);
     QCOMPARE(QFileInfo::exists(socket), !withBus);
+}
+
+void TestSingleInstance::askingTheAddress_data() {
+    QTest::addColumn<QString>("address");  // %bus: a live daemon's socket, %silent: a silent one
+    QTest::addColumn<int>("probe");
+    using Probe = ui::SessionBus::Probe;
+    QTest::newRow("daemon") << QStringLiteral("unix:path=%bus") << int(Probe::Answers);
+    QTest::newRow("daemon, escaped, with a guid")
+        << QStringLiteral("unix:path=%escaped,guid=0123") << int(Probe::Answers);
+    QTest::newRow("first entry missing")
+        << QStringLiteral("unix:path=/nonexistent/bus;unix:path=%bus") << int(Probe::Answers);
+    QTest::newRow("silent socket") << QStringLiteral("unix:path=%silent") << int(Probe::Silent);
+    QTest::newRow("silent abstract socket")
+        << QStringLiteral("unix:abstract=%abstract") << int(Probe::Silent);
+    QTest::newRow("missing socket")
+        << QStringLiteral("unix:path=/nonexistent/bus") << int(Probe::Absent);
+    QTest::newRow("listening addresses only")
+        << QStringLiteral("unix:tmpdir=/tmp") << int(Probe::Absent);
+    QTest::newRow("no address at all") << QStringLiteral("no bus at all") << int(Probe::Absent);
+    QTest::newRow("tcp") << QStringLiteral("tcp:host=127.0.0.1,port=1") << int(Probe::Unknown);
+    QTest::newRow("missing, then tcp")
+        << QStringLiteral("unix:path=/nonexistent/bus;tcp:host=127.0.0.1,port=1")
+        << int(Probe::Unknown);
+}
+
+void TestSingleInstance::askingTheAddress() {
+    QFETCH(QString, address);
+    QFETCH(int, probe);
+    Bus bus;
+    SilentSocket silent(SilentSocket::Kind::Unix);
+    const QString busPath =
+        bus.address().section(QLatin1Char('='), 1).section(QLatin1Char(','), 0, 0);
+    const QString silentPath = silent.address().section(QLatin1Char('='), 1);
+    // An abstract socket of the test's own, listening and silent.
+    const QByteArray abstractName = "lumetra-test-" + QByteArray::number(::getpid());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    std::memcpy(name.sun_path + 1, abstractName.constData(),
+                static_cast<size_t>(abstractName.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&name),
+                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                           static_cast<size_t>(abstractName.size()))),
+             0);
+    QCOMPARE(::listen(fd, 8), 0);
+
+    address.replace(QStringLiteral("%bus"), busPath)
+        .replace(QStringLiteral("%escaped"),
+                 QString::fromLatin1(busPath.toUtf8().toPercentEncoding({}, "/-")))
+        .replace(QStringLiteral("%silent"), silentPath)
+        .replace(QStringLiteral("%abstract"), QString::fromLatin1(abstractName));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(int(ui::SessionBus::Ask(address.toUtf8(), 500)), probe);
+    // Whatever is there, the question ends by its deadline.
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
 }
 
 void TestSingleInstance::busThatDoesNotAnswer_data() {
