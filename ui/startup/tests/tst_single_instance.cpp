@@ -8,12 +8,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstddef>
@@ -312,6 +314,7 @@ private slots:
     void interfaceMethods();
     void manyStartsAtOnceLeaveOneCopy();
     void killedCopyDoesNotBlock();
+    void closingCopyLetsTheNameGo_data();
     void closingCopyLetsTheNameGo();
     void hungFirstCopyDoesNotSilenceLaterStarts_data();
     void hungFirstCopyDoesNotSilenceLaterStarts();
@@ -330,6 +333,7 @@ private slots:
     void busThatDoesNotAnswer_data();
     void busThatDoesNotAnswer();
     void nameLetGoByAnotherUser();
+    void leftLockBesideTheName();
     void busRestartedUnderACopy();
     void programWithABusThatDoesNotAnswer_data();
     void programWithABusThatDoesNotAnswer();
@@ -556,26 +560,39 @@ void TestSingleInstance::killedCopyDoesNotBlock() {
     QCOMPARE(next.NextLine(), QByteArray("activated"));
 }
 
+void TestSingleInstance::closingCopyLetsTheNameGo_data() {
+    QTest::addColumn<bool>("withBus");
+    QTest::newRow("session bus") << true;
+    // The local guard's lock and socket go as the window closes too, not with the process.
+    QTest::newRow("no session bus") << false;
+}
+
 void TestSingleInstance::closingCopyLetsTheNameGo() {
-    Bus bus;
+    QFETCH(bool, withBus);
+    std::unique_ptr<Bus> bus;
+    if (withBus) bus = std::make_unique<Bus>();
+    const QByteArray where = withBus ? " bus" : " local";
     auto runtime = RuntimeFolder();
     Probe::Options options;
-    options.env = Probe::Environment(bus.address(), runtime->path());
+    options.env = Probe::Environment(withBus ? bus->address() : QString(), runtime->path());
     Probe closing(options);
-    QCOMPARE(closing.NextLine(), QByteArray("primary bus"));
+    QCOMPARE(closing.NextLine(), "primary" + where);
     closing.process().write("release\n");
     QCOMPARE(closing.NextLine(), QByteArray("released"));
-    QCOMPARE(bus.OwnerPid(kName), 0u);
+    if (withBus) QCOMPARE(bus->OwnerPid(kName), 0u);
+    QCOMPARE(
+        QDir(runtime->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        QStringList());
 
     // Still running (closing its store, say): the next start is the first at once, unwarned.
     QElapsedTimer t;
     t.start();
     Probe next(options);
-    QCOMPARE(next.NextLine(), QByteArray("primary bus"));
+    QCOMPARE(next.NextLine(), "primary" + where);
     QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
     QCOMPARE(next.Said(), QByteArray());
     Probe later(options);
-    QCOMPARE(later.NextLine(), QByteArray("secondary bus"));
+    QCOMPARE(later.NextLine(), "secondary" + where);
     QCOMPARE(next.NextLine(), QByteArray("activated"));
     QCOMPARE(closing.NextLine(300), QByteArray());
     QCOMPARE(closing.process().state(), QProcess::Running);
@@ -1050,6 +1067,40 @@ void TestSingleInstance::nameLetGoByAnotherUser() {
         QCOMPARE(later.Said(), QByteArray());
         QCOMPARE(bus.OwnerPid(kName), 0u);
     }
+}
+
+void TestSingleInstance::leftLockBesideTheName() {
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    // What a copy on the local guard killed with SIGKILL leaves: its lock, of a process gone.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    QVERIFY(gone.waitForFinished());
+    QFile lock(runtime->path() + QLatin1Char('/') + kName + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(gone.processId()) + "\nsingle_instance_probe\n" +
+               QSysInfo::machineHostName().toUtf8() + '\n');
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                             QFileDevice::FileModificationTime));
+    lock.close();
+
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    QElapsedTimer t;
+    t.start();
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QCOMPARE(first.Said(), QByteArray());
+    Probe second(options);
+    QCOMPARE(second.NextLine(), QByteArray("secondary bus"));
+    QCOMPARE(first.NextLine(), QByteArray("activated"));
+    // It took the lock over, and lets it go with the name.
+    first.process().write("release\n");
+    QCOMPARE(first.NextLine(), QByteArray("released"));
+    QCOMPARE(
+        QDir(runtime->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        QStringList());
 }
 
 void TestSingleInstance::busRestartedUnderACopy() {
