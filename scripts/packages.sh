@@ -11,6 +11,9 @@ LUMETRA_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang
 # command line.
 LUMETRA_BENCH_PACKAGES="libbenchmark-dev xvfb xauth dbus python3 python3-xlib strace xdotool python3-pyatspi at-spi2-core valgrind python3-pandas mawk time"
 
+# The X11 startup notification's messages are sent through xcb (ui/startup).
+LUMETRA_BUILD_PACKAGES="$LUMETRA_BUILD_PACKAGES libxcb1-dev"
+
 lumetra_apt_install() {
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then

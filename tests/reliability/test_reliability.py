@@ -12,6 +12,9 @@ guard (a lock file and a socket in the runtime folder). Both are checked:
 - a flood of calls on the bus, and, without a bus, empty, garbage and dead locks, a flood of
   connections, a removed socket file and a second local user's folder never leave a start
   without a window;
+- a bus that does not answer (its daemon stopped, a silent socket) still gives a window and a
+  raise by a second start within 6 s;
+- the X11 launch feedback a launcher starts ends with the program's remove: for its id;
 - a start on the bus maps no Qt Network, syncs nothing and leaves nothing in the runtime folder;
 - the local guard's socket, its lock and the store are reachable by this user only;
 - nothing of a preset reaches the program's terminal while it is saved, loaded and deleted.
@@ -64,6 +67,56 @@ def lock_fixtures():
         "garbage": b"\xff\xfe\x00garbage\n\n",
         "dead process": f"{gone.pid}\nlumetra\n{host}\n".encode(),
     }
+
+
+class StartupWatch:
+    """The X11 startup-notification messages on the root window, as a launcher sees them, and a
+    window of its own to send its messages from."""
+
+    def __init__(self, display_name):
+        from Xlib import X, display
+        self.X = X
+        self.display = display.Display(display_name)
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=X.PropertyChangeMask)
+        self.begin = self.display.intern_atom("_NET_STARTUP_INFO_BEGIN")
+        self.more = self.display.intern_atom("_NET_STARTUP_INFO")
+        self.sender = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        self.display.sync()
+        self.partial = {}
+        self.seen = []
+
+    def send(self, text):
+        from Xlib.protocol import event
+        data = text.encode() + b"\0"
+        for start in range(0, len(data), 20):
+            piece = data[start:start + 20].ljust(20, b"\0")
+            self.root.send_event(event.ClientMessage(
+                window=self.sender, client_type=self.begin if start == 0 else self.more,
+                data=(8, piece)), event_mask=self.X.PropertyChangeMask)
+        self.display.flush()
+
+    def messages(self):
+        """Every whole message so far (pieces joined per sending window)."""
+        while self.display.pending_events():
+            ev = self.display.next_event()
+            if ev.type != self.X.ClientMessage or ev.client_type not in (self.begin, self.more):
+                continue
+            key = ev.window.id
+            if ev.client_type == self.begin:
+                self.partial[key] = b""
+            elif key not in self.partial:
+                continue
+            joined = self.partial[key] + bytes(ev.data[1])
+            if b"\0" in joined:
+                self.seen.append(joined.split(b"\0")[0].decode(errors="replace"))
+                del self.partial[key]
+            else:
+                self.partial[key] = joined
+        return self.seen
+
+    def close(self):
+        self.display.close()
 
 
 class ReliabilityTest(ProgramTestCase):
@@ -366,6 +419,123 @@ class ReliabilityTest(ProgramTestCase):
                           Gio.DBusCallFlags.NONE, 10000, None)
         self.assertIsNone(app.poll())
         self.assertEqual(s.window_ids(MAIN_TITLE), main)
+
+    def test_bus_that_does_not_answer_still_shows_the_window(self):
+        """A session bus whose daemon is stopped, or an address whose socket takes connections
+        and never speaks: the window comes up within 6 s all the same, saying why, and a second
+        start raises it through the local guard within 6 s."""
+        s = self.session
+        for mode in ("daemon stopped", "silent socket"):
+            with self.subTest(mode=mode):
+                s.new_profile()
+                env = dict(s.env)
+                work = tempfile.mkdtemp(dir=s.tmp)
+                if mode == "daemon stopped":
+                    daemon = subprocess.Popen(
+                        ["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                         f"--address=unix:dir={work}"], stdout=subprocess.PIPE,
+                        stderr=subprocess.DEVNULL, text=True)
+                    self.extra.append(daemon)
+                    env["DBUS_SESSION_BUS_ADDRESS"] = daemon.stdout.readline().strip()
+                    daemon.send_signal(signal.SIGSTOP)
+                    self.addCleanup(daemon.send_signal, signal.SIGCONT)
+                else:
+                    silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    self.addCleanup(silent.close)
+                    silent.bind(os.path.join(work, "bus"))
+                    silent.listen(64)
+                    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(work, "bus")
+                started = time.monotonic()
+                first = self.start_raw(env=env)
+                wait_for(lambda: self.visible_main_windows(), timeout=6, what="the main window")
+                shown = time.monotonic() - started
+                answered = self.assert_raised_by_second_start(
+                    env=env, quiet=r"^lumetra: сеансовая шина D-Bus не ответила за 2 с")
+                self.assertLess(answered, 6.0)
+                print(f"{mode}: window after {shown:.2f} s, second start answered after "
+                      f"{answered:.2f} s", file=sys.stderr)
+                first.kill()
+                first.wait(10)
+                said = first.stdout.read().decode(errors="replace")
+                self.assertIn("сеансовая шина D-Bus не ответила за 2 с", said)
+                wait_for(lambda: not self.visible_main_windows(), what="the window to go")
+
+    def test_launch_feedback_ends_on_x11(self):
+        """The launcher's part for a DBusActivatable entry (gio launch, a menu): it announces the
+        start with new: on the root window and asks the bus, which starts the program if none
+        runs; the program ends the feedback with remove: for that id, for a first start by the
+        bus, for a raise, and for a second start given the id in its environment."""
+        from gi.repository import Gio, GLib
+        s = self.session
+        s.new_profile()
+        work = tempfile.mkdtemp(dir=s.tmp)
+        services = os.path.join(work, "services")
+        os.makedirs(services)
+        with open(os.path.join(services, INSTANCE_NAME + ".service"), "w") as f:
+            f.write(f"[D-BUS Service]\nName={INSTANCE_NAME}\nExec={s.binary}\n")
+        config = os.path.join(work, "bus.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration '
+                    '1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    f"<busconfig><type>session</type><listen>unix:dir={work}</listen>"
+                    f"<servicedir>{services}</servicedir><policy context=\"default\">"
+                    '<allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>'
+                    '<allow own="*"/></policy></busconfig>\n')
+        # The bus hands its environment (the display, the runtime folder) to what it starts.
+        env = dict(s.env)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
+                                   "--print-address=1"], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        # Stopped after the connection to it is closed (clean-ups run last first).
+        self.addCleanup(lambda: (daemon.kill(), daemon.wait(10)))
+        address = daemon.stdout.readline().strip()
+        self.assertTrue(address, "dbus-daemon did not start")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.addCleanup(bus.close_sync, None)
+        watch = StartupWatch(s.env["DISPLAY"])
+        self.addCleanup(watch.close)
+
+        def activate(startup_id):
+            data = {"desktop-startup-id": GLib.Variant("s", startup_id)}
+            bus.call_sync(INSTANCE_NAME, INSTANCE_PATH, "org.freedesktop.Application",
+                          "Activate", GLib.Variant("(a{sv})", (data,)), None,
+                          Gio.DBusCallFlags.NONE, 30000, None)
+
+        def ended(startup_id, what):
+            started = time.monotonic()
+            wait_for(lambda: f"remove: ID={startup_id}" in watch.messages(), timeout=10,
+                     what=f"remove: for {what}")
+            print(f"{what}: remove: after {time.monotonic() - started:.2f} s", file=sys.stderr)
+
+        launches = [("the first start, by the bus", "lumetra-1_TIME1001", activate),
+                    ("a raise", "lumetra-2_TIME1002", activate),
+                    ("a second start", "lumetra-3_TIME1003",
+                     lambda startup_id: self.assertEqual(subprocess.run(
+                         [s.binary], env=dict(env, DESKTOP_STARTUP_ID=startup_id), timeout=30,
+                         capture_output=True).returncode, 0))]
+        pid = None
+        try:
+            for what, startup_id, launch in launches:
+                with self.subTest(launch=what):
+                    watch.send(f"new: ID={startup_id} NAME=Lumetra SCREEN=0")
+                    launch(startup_id)
+                    ended(startup_id, what)
+                    owner = bus.call_sync(
+                        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "GetConnectionUnixProcessID", GLib.Variant("(s)", (INSTANCE_NAME,)),
+                        None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+                    # One program throughout, the one the bus started.
+                    self.assertIn(pid, (None, owner))
+                    pid = owner
+            self.assertEqual(len(self.visible_main_windows()), 1)
+        finally:
+            if pid:
+                os.kill(pid, signal.SIGKILL)
+                wait_for(lambda: not self.visible_main_windows(), what="the window to go")
 
     def test_flood_of_calls_does_not_silence_the_copy(self):
         from gi.repository import Gio, GLib

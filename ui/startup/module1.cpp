@@ -1,15 +1,14 @@
 #include "module1.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QStyleFactory>
-#include <QThread>
 #include <cstdio>
 #include <memory>
 
@@ -19,8 +18,10 @@
 #include "display_check.h"
 #include "fonts.h"
 #include "form1.h"
+#include "session_bus.h"
 #include "single_instance.h"
 #include "sqlite_store.h"
+#include "startup_notification.h"
 #include "syscolors.h"
 
 namespace ui {
@@ -72,6 +73,9 @@ void BringToFront(QWidget* window, const ActivationTokens& tokens) {
         useToken();
         modal->activateWindow();
     }
+    // On X11 the launcher's busy cursor for the start that asked ends here (Wayland's ends with
+    // the token).
+    EndStartupNotification(modal != nullptr ? modal : window, tokens.startupId);
 }
 
 namespace {
@@ -81,7 +85,9 @@ constexpr int kStoreAfterMs = 500;
 
 }  // namespace
 
-int Module1Main(int argc, char* argv[]) {
+namespace {
+
+int RunProgram(int argc, char* argv[]) {
     // A file-size limit makes a save fail with its message instead of ending the program.
     ::signal(SIGXFSZ, SIG_IGN);
     const ActivationTokens tokens = ActivationTokens::FromEnvironment();
@@ -95,16 +101,12 @@ int Module1Main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     noDisplay.Release();
 
-    // Connecting to the session bus waits on its daemon (2 ms); that wait runs beside the
-    // reading of the fonts, which the single instance does not need. A start that finds a
-    // running copy has set up its fonts for nothing, which costs it 8 ms before it ends.
-    const std::unique_ptr<QThread> busConnection(
-        QThread::create([] { QDBusConnection::sessionBus(); }));
-    busConnection->start();
-    ConfigureApplication(app);
-    busConnection->wait();
-
+    // Connecting to the session bus waits on its daemon (2 ms, or up to its deadlines when the
+    // daemon does not answer); that wait runs beside the reading of the fonts, which the single
+    // instance does not need. A start that finds a running copy has set up its fonts for
+    // nothing, which costs it 8 ms before it ends.
     SingleInstance instance;
+    ConfigureApplication(app);
     const SingleInstance::Role role = instance.Start(SingleInstance::kDefaultTimeoutMs, tokens);
     // Never a start that shows nothing without a word: why this one runs on its own, why it
     // ends without a window, or what is wrong with the bus.
@@ -134,6 +136,19 @@ int Module1Main(int argc, char* argv[]) {
         for (const QString& notice : opened.database->Notices()) form.ShowError(notice);
     });
     return app.exec();
+}
+
+}  // namespace
+
+int Module1Main(int argc, char* argv[]) {
+    const int status = RunProgram(argc, argv);
+    // A bus connection given up on still waits inside Qt D-Bus, and Qt's clean-up at exit would
+    // wait for it too: everything of the program's own has been closed by now.
+    if (SessionBus::Abandoned()) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }
 
 }  // namespace ui

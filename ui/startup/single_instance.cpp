@@ -1,18 +1,23 @@
 #include "single_instance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QPluginLoader>
+#include <QStandardPaths>
 #include <optional>
 
 #include "local_guard.h"
 #include "lumetra_config.h"
 #include "module_file.h"
+#include "session_bus.h"
 
 namespace ui {
 
@@ -40,11 +45,12 @@ int Remaining(const QDeadlineTimer& deadline) {
 // own), with a deadline of its own: a stopped bus daemon must not stop the start.
 template <typename T>
 std::optional<T> AskBus(const QDBusConnection& bus, const QString& method,
-                        const QVariantList& arguments) {
+                        const QVariantList& arguments, int timeoutMs = kBusQuestionMs) {
+    if (timeoutMs <= 0) return std::nullopt;
     QDBusMessage question =
         QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, method);
     question.setArguments(arguments);
-    const QDBusMessage answer = bus.call(question, QDBus::Block, kBusQuestionMs);
+    const QDBusMessage answer = bus.call(question, QDBus::Block, timeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 1)
         return std::nullopt;
     const QVariant value = answer.arguments().constFirst();
@@ -112,8 +118,13 @@ QString SingleInstance::DefaultLocalGuardModule() {
 }
 
 SingleInstance::SingleInstance(QObject* parent)
-    : SingleInstance(QDBusConnection::sessionBus(), kDefaultName, DefaultLocalGuardModule(),
-                     parent) {}
+    : SingleInstance(kDefaultName, DefaultLocalGuardModule(), parent) {}
+
+SingleInstance::SingleInstance(QString name, QString localGuardModule, QObject* parent)
+    : SingleInstance(QDBusConnection(QString()), std::move(name), std::move(localGuardModule),
+                     parent) {
+    connecting_ = std::make_unique<SessionBus>();
+}
 
 SingleInstance::SingleInstance(QDBusConnection bus, QString name, QString localGuardModule,
                                QObject* parent)
@@ -121,11 +132,17 @@ SingleInstance::SingleInstance(QDBusConnection bus, QString name, QString localG
       bus_(std::move(bus)),
       name_(std::move(name)),
       path_(ObjectPathFor(name_)),
-      localGuardModule_(std::move(localGuardModule)) {}
+      localGuardModule_(std::move(localGuardModule)) {
+    since_.start();
+}
 
 SingleInstance::~SingleInstance() { Release(); }
 
 void SingleInstance::Release() {
+    // The local guard first: a start that comes in between still finds the name held, and its
+    // call ends as the name goes.
+    released_ = true;
+    localGuard_.reset();
     if (!registered_) return;
     // The name first: a call that comes in between finds no one, not an object that is gone.
     if (named_) AskBus<uint>(bus_, QStringLiteral("ReleaseName"), {name_});
@@ -160,12 +177,87 @@ bool SingleInstance::IsThisUser(const QString& busName) const {
 }
 
 SingleInstance::Role SingleInstance::Start(int timeoutMs, const ActivationTokens& tokens) {
+    decisionMs_ = qMax(qint64{kDecisionMs}, qint64{timeoutMs} + 500);
+    if (connecting_) {
+        bus_ = connecting_->Wait(&reason_);
+        connecting_.reset();
+    }
     if (bus_.isConnected()) {
         onBus_ = true;
         return StartOnBus(timeoutMs, tokens);
     }
-    // A bare X session, a container: no bus, and nothing to say about it.
-    return StartLocally(timeoutMs, tokens);
+    // A bare X session, a container: no bus, and nothing to say about it (a bus that did not
+    // answer has been named).
+    return StartLocally(LocalWaitMs(timeoutMs), tokens);
+}
+
+int SingleInstance::LocalWaitMs(int timeoutMs) const {
+    // A copy that answers does so in milliseconds; a second is left for one that is slow to.
+    constexpr int kLeastMs = 1000;
+    const auto left = static_cast<int>(qBound(qint64{0}, Left(), qint64{60000}));
+    return qMin(timeoutMs, qMax(kLeastMs, left));
+}
+
+bool SingleInstance::LocalLockExists(const QString& name) {
+    // The folder LocalSocketGuard::DefaultDirectory would choose: the first of its folders that
+    // is this user's and closed to others (the others a start here would not look into).
+    const auto isPrivate = [](const QString& path) {
+        struct stat st {};
+        return path.startsWith(QLatin1Char('/')) &&
+               ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    };
+    QStringList folders{
+        qEnvironmentVariable("XDG_RUNTIME_DIR"),
+        QDir::tempPath() + QStringLiteral("/lumetra-%1").arg(static_cast<qulonglong>(::geteuid()))};
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) {
+        const QDir base(cache + QLatin1Char('/') + name);
+        const QStringList hosts =
+            base.entryList({QStringLiteral("runtime-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& host : hosts) folders << base.filePath(host);
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        if (!isPrivate(folder)) continue;
+        struct stat st {};
+        const QString lock = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+        return ::lstat(QFile::encodeName(lock).constData(), &st) == 0;
+    }
+    return false;
+}
+
+void SingleInstance::OnBusGone() {
+    // The bus daemon went (and may be back, without this copy on it): the local guard keeps
+    // the copy findable from now on. A copy it finds there came meanwhile; it is left be.
+    constexpr int kWaitMs = 1000;
+    named_ = false;
+    if (localGuard_ || released_) return;
+    const QString before = reason_;
+    if (StartLocally(kWaitMs, {}) != Role::Primary) localGuard_.reset();
+    reason_ = before;
+}
+
+SingleInstance::Role SingleInstance::HoldLocally(int timeoutMs, const ActivationTokens& tokens) {
+    const QString said = reason_;
+    const Role local = StartLocally(LocalWaitMs(timeoutMs), tokens);
+    switch (local) {
+        case Role::Primary:
+            return Role::Primary;
+        case Role::Unguarded:
+            // Without the module (or a private folder) the name alone guards, as it always
+            // did; only a start the bus fails would miss this copy.
+            reason_ = said;
+            localGuard_.reset();
+            return Role::Primary;
+        case Role::Secondary:
+        case Role::Unanswered:
+            // A copy that could not have the name (it was another user's, or on another bus)
+            // runs: this start is not the first, and the name is of no use to it.
+            break;
+    }
+    Release();
+    onBus_ = false;
+    return local;
 }
 
 SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationTokens& tokens) {
@@ -175,22 +267,33 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
     if (!registered_) {
         onBus_ = false;
         reason_ = QStringLiteral("объект %1 на сеансовой шине D-Bus занят").arg(path_);
-        return StartLocally(timeoutMs, tokens);
+        return StartLocally(LocalWaitMs(timeoutMs), tokens);
     }
     // The local guard keeps one window per user where the bus cannot.
     const auto leaveBus = [this, timeoutMs, &tokens](const QString& why) {
         bus_.unregisterObject(path_);
         registered_ = false;
         onBus_ = false;
-        reason_ = why;
-        return StartLocally(timeoutMs, tokens);
+        reason_ = reason_.isEmpty() ? why : reason_ + QStringLiteral("; ") + why;
+        return StartLocally(LocalWaitMs(timeoutMs), tokens);
     };
-    const auto requestName = [this](uint flags) {
-        return AskBus<uint>(bus_, QStringLiteral("RequestName"), {name_, flags});
+    // Each question its 2 s, within what is left of the decision; the last ones still get a
+    // moment, so that a copy that did not answer is told from a bus that does not.
+    const auto question = [this] {
+        return static_cast<int>(qBound(qint64{250}, Left(), qint64{kBusQuestionMs}));
     };
-    const auto ask = [this](const char* method, const QString& name) {
-        return AskBus<uint>(bus_, QString::fromLatin1(method), {name});
+    const auto requestName = [this, &question](uint flags) {
+        return AskBus<uint>(bus_, QStringLiteral("RequestName"), {name_, flags}, question());
     };
+    const auto ask = [this, &question](const char* method, const QString& name) {
+        return AskBus<uint>(bus_, QString::fromLatin1(method), {name}, question());
+    };
+    const auto owner = [this, &question] {
+        return AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_}, question());
+    };
+    const QString notAnswering = QStringLiteral(
+        "сеансовая шина D-Bus не отвечает; одна копия программы на машине — по "
+        "отметке в личной папке");
 
     const QDeadlineTimer deadline(timeoutMs);
     const QVariantMap platformData = PlatformData(tokens);
@@ -199,6 +302,7 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
     // just come up is still asked.
     for (;;) {
         const bool lastTry = deadline.hasExpired();
+        if (Left() <= 0) return leaveBus(notAnswering);
         const std::optional<uint> taken = requestName(kDoNotQueue);
         if (!taken) {
             return leaveBus(
@@ -206,14 +310,24 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
         }
         if (*taken == kPrimaryOwner || *taken == kAlreadyOwner) {
             named_ = true;
-            return Role::Primary;
+            // A copy that could not have the name (another user held it, the bus did not
+            // answer, or it was on a bus since restarted) holds the local guard: it is asked
+            // before this start goes on. Without a lock there, nothing is loaded.
+            const Role role =
+                LocalLockExists(name_) ? HoldLocally(timeoutMs, tokens) : Role::Primary;
+            if (role == Role::Primary)
+                bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                             QStringLiteral("org.freedesktop.DBus.Local"),
+                             QStringLiteral("Disconnected"), this, SLOT(OnBusGone()));
+            return role;
         }
 
         // Held: by a running copy, unless it ends in between (then the name is tried again).
-        const std::optional<QString> owner =
-            AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_});
-        const std::optional<uint> uid = owner ? ask("GetConnectionUnixUser", *owner) : std::nullopt;
+        const std::optional<QString> holder = owner();
+        const std::optional<uint> uid =
+            holder ? ask("GetConnectionUnixUser", *holder) : std::nullopt;
         if (!uid) {
+            if (Left() <= 0) return leaveBus(notAnswering);
             if (lastTry) break;
             continue;
         }
@@ -224,16 +338,20 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
                                 .arg(name_)
                                 .arg(*uid));
         }
-        const uint pid = ask("GetConnectionUnixProcessID", *owner).value_or(0);
+        const uint pid = ask("GetConnectionUnixProcessID", *holder).value_or(0);
 
         QDBusMessage call =
-            QDBusMessage::createMethodCall(*owner, path_, kInterface, QStringLiteral("Activate"));
+            QDBusMessage::createMethodCall(*holder, path_, kInterface, QStringLiteral("Activate"));
         call << platformData;
-        const QDBusMessage answer =
-            bus_.call(call, QDBus::Block, lastTry ? kBusQuestionMs : Remaining(deadline));
+        const int wait = lastTry ? kBusQuestionMs : Remaining(deadline);
+        const QDBusMessage answer = bus_.call(
+            call, QDBus::Block, static_cast<int>(qBound(qint64{1}, Left(), qint64{wait})));
         if (answer.type() == QDBusMessage::ReplyMessage) return Role::Secondary;
-        // It ended, or let the name go as it closed, while asked: try for the name again.
-        if (AskBus<QString>(bus_, QStringLiteral("GetNameOwner"), {name_}) != owner) {
+        // It ended, or let the name go as it closed, while asked: try for the name again. A bus
+        // that no longer answers at all is left for the local guard, which finds the copy too.
+        const std::optional<QString> now = owner();
+        if (!now && Left() <= 0) return leaveBus(notAnswering);
+        if (now != holder) {
             if (lastTry) break;
             continue;
         }

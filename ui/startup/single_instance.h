@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPluginLoader>
 #include <QString>
@@ -12,6 +13,7 @@
 namespace ui {
 
 class ApplicationService;
+class SessionBus;
 class LocalGuard;
 class LocalGuardFactory;
 
@@ -19,8 +21,11 @@ class LocalGuardFactory;
 // application id on the session bus and answers org.freedesktop.Application on its object path;
 // a later start calls Activate there with what the desktop gave it, and ends once answered, or
 // ends saying why when that copy does not answer: a later start never opens a window of its own.
-// The session bus is the user's own, so no one else can hold the name. Without a session bus the
-// local guard module (a lock file and a local socket) is loaded and does the same.
+// Without a session bus, or with one that does not answer or whose name another user holds, the
+// local guard module (a lock file and a local socket) is loaded and does the same. Such a copy
+// is found by later starts on the bus too: a start that gets the name goes on only when no lock
+// of the local guard is there, or when the local guard finds no copy behind it. A copy on the
+// bus whose bus goes away (the daemon restarted) takes the local guard at once.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -36,8 +41,16 @@ public:
     // The local guard module as installed beside the program (and so in the build tree).
     static QString DefaultLocalGuardModule();
 
-    // The user's session bus, the application id and the installed module.
+    // How long a whole start may take to decide, whatever the bus does: connecting, the bus's
+    // answers (2 s each at most), the running copy's, and the local guard's (longer only for a
+    // longer wait given to Start).
+    static constexpr int kDecisionMs = 5500;
+
+    // The user's session bus, the application id and the installed module. Connecting to the
+    // bus begins here, on a thread of its own, and is waited for by Start.
     explicit SingleInstance(QObject* parent = nullptr);
+    SingleInstance(QString name, QString localGuardModule, QObject* parent = nullptr);
+    // A bus already connected (tests).
     SingleInstance(QDBusConnection bus, QString name, QString localGuardModule,
                    QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -49,8 +62,8 @@ public:
     QString Reason() const { return reason_; }
     // Whether the decision came from the session bus (otherwise from the local guard, or none).
     bool OnBus() const { return onBus_; }
-    // Lets the name go as the program closes, so that a start meanwhile is the first at once
-    // instead of waiting for this process to end. (The local guard's lock goes with the process.)
+    // Lets the local guard and the name go as the program closes, so that a start meanwhile is
+    // the first at once instead of waiting for this process to end.
     void Release();
 
     // The tokens as org.freedesktop.Application's platform data ("activation-token",
@@ -58,19 +71,34 @@ public:
     static QVariantMap PlatformData(const ActivationTokens& tokens);
     static ActivationTokens TokensFrom(const QVariantMap& platformData);
 
+    // Whether the local guard may hold a copy: a lock of it in one of the folders it uses.
+    static bool LocalLockExists(const QString& name);
+
 signals:
     // A later start asked this copy to come to the front.
     void activationRequested(const ui::ActivationTokens& tokens);
+
+private slots:
+    void OnBusGone();
 
 private:
     friend class ApplicationService;
 
     Role StartOnBus(int timeoutMs, const ActivationTokens& tokens);
     Role StartLocally(int timeoutMs, const ActivationTokens& tokens);
+    // With the name had: the local guard too, unless it finds a copy of the user's there.
+    Role HoldLocally(int timeoutMs, const ActivationTokens& tokens);
+    // How long the local guard may wait for a copy, within what is left of the decision.
+    int LocalWaitMs(int timeoutMs) const;
     // Loads the local guard module into factory_; why it could not be, otherwise.
     QString LoadLocalGuard();
     bool IsThisUser(const QString& busName) const;
 
+    std::unique_ptr<SessionBus> connecting_;  // until Start has the connection
+    // From construction, which begins the connecting: what is left of the decision.
+    qint64 Left() const { return decisionMs_ - since_.elapsed(); }
+    QElapsedTimer since_;
+    qint64 decisionMs_ = kDecisionMs;
     QDBusConnection bus_;
     QString name_;
     QString path_;
@@ -79,6 +107,7 @@ private:
     bool onBus_ = false;
     bool registered_ = false;
     bool named_ = false;  // holds the name
+    bool released_ = false;
     ApplicationService* service_ = nullptr;
     std::unique_ptr<QPluginLoader> loader_;  // stays loaded: the guard's code is in it
     LocalGuardFactory* factory_ = nullptr;

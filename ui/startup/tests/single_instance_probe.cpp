@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "module1.h"
+#include "session_bus.h"
 #include "single_instance.h"
 
 namespace {
@@ -24,9 +25,7 @@ void Say(const QByteArray& line) {
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int Run(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--activate") {
         const QString name = QString::fromLocal8Bit(argv[2]);
@@ -44,8 +43,8 @@ int main(int argc, char* argv[]) {
     const int timeoutMs = argc >= 3 ? QByteArray(argv[2]).toInt() : 1000;
     const QString module =
         argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(LOCAL_GUARD_MODULE);
-    ui::SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLocal8Bit(argv[1]),
-                                module);
+    // Connected as the program connects: with its deadlines.
+    ui::SingleInstance instance(QString::fromLocal8Bit(argv[1]), module);
     QObject::connect(&instance, &ui::SingleInstance::activationRequested,
                      [](const ui::ActivationTokens& tokens) {
                          QByteArray line("activated");
@@ -86,4 +85,16 @@ int main(int argc, char* argv[]) {
             return app.exec();
     }
     return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = Run(argc, argv);
+    // As the program does: a connection given up on would hold up the exit.
+    if (ui::SessionBus::Abandoned()) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }

@@ -1,23 +1,32 @@
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "module1.h"
+#include "session_bus.h"
 #include "single_instance.h"
+#include "startup_notification.h"
 
 using namespace Qt::StringLiterals;
 
@@ -99,6 +108,7 @@ public:
         QVERIFY(connection_->isConnected());
     }
     ~Bus() {
+        Continue();
         connection_.reset();
         QDBusConnection::disconnectFromBus(connectionName_);
         daemon_.kill();
@@ -106,6 +116,13 @@ public:
     }
     QString address() const { return address_; }
     QDBusConnection& connection() { return *connection_; }
+    // The daemon stopped (SIGSTOP) and continued: while stopped, nothing on it answers, this
+    // test's own connection neither.
+    void Stop() { QCOMPARE(::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP), 0); }
+    void Continue() {
+        if (daemon_.state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
+    }
 
     // Who holds a name: its owner's process id, 0 when nobody does.
     uint OwnerPid(const QString& name) {
@@ -120,6 +137,51 @@ private:
     QString connectionName_;
     std::unique_ptr<QDBusConnection> connection_;
 };
+
+// A socket that takes connections and never says a word: what a bus address can lead to.
+class SilentSocket {
+public:
+    enum class Kind { Unix, Tcp };
+
+    explicit SilentSocket(Kind kind) {
+        QVERIFY(folder_.isValid());
+        fd_ = ::socket(kind == Kind::Unix ? AF_UNIX : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd_ >= 0);
+        if (kind == Kind::Unix) {
+            const QByteArray path = QFile::encodeName(folder_.path() + QStringLiteral("/bus"));
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(static_cast<size_t>(path.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+            QCOMPARE(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            address_ = QStringLiteral("unix:path=") + QFile::decodeName(path);
+        } else {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            QCOMPARE(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+            QCOMPARE(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+            address_ = QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(ntohs(address.sin_port));
+        }
+        // Connections wait in the queue, accepted by the kernel, and are never read.
+        QCOMPARE(::listen(fd_, 64), 0);
+    }
+    ~SilentSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    QString address() const { return address_; }
+
+private:
+    QTemporaryDir folder_;
+    int fd_ = -1;
+    QString address_;
+};
+
+// What a start says when the bus did not answer.
+const QByteArray kBusSilent = QStringLiteral("сеансовая шина D-Bus не ответила за 2 с").toUtf8();
+// How long any start may take, whatever the bus does.
+constexpr int kStartBoundMs = 6000;
 
 // The Activate calls the bus carries, as dbus-monitor sees them: tells when a start is waiting
 // for a copy's answer.
@@ -246,12 +308,15 @@ private slots:
     void platformData_data();
     void platformData();
     void objectPath();
+    void startupRemoveMessage_data();
+    void startupRemoveMessage();
     void secondStartReachesFirst();
     void tokensReachTheFirstCopy();
     void interfaceMethods_data();
     void interfaceMethods();
     void manyStartsAtOnceLeaveOneCopy();
     void killedCopyDoesNotBlock();
+    void closingCopyLetsTheNameGo_data();
     void closingCopyLetsTheNameGo();
     void hungFirstCopyDoesNotSilenceLaterStarts_data();
     void hungFirstCopyDoesNotSilenceLaterStarts();
@@ -265,6 +330,15 @@ private slots:
     void withoutBusOrModuleTheStartGoesOn();
     void programSecondStartEndsQuietly_data();
     void programSecondStartEndsQuietly();
+    void askingTheAddress_data();
+    void askingTheAddress();
+    void busThatDoesNotAnswer_data();
+    void busThatDoesNotAnswer();
+    void nameLetGoByAnotherUser();
+    void leftLockBesideTheName();
+    void busRestartedUnderACopy();
+    void programWithABusThatDoesNotAnswer_data();
+    void programWithABusThatDoesNotAnswer();
 };
 
 void TestSingleInstance::initTestCase() {
@@ -318,6 +392,22 @@ void TestSingleInstance::objectPath() {
     QCOMPARE(SingleInstance::ObjectPathFor(QStringLiteral("org.example.my-app")),
              QStringLiteral("/org/example/my_app"));
     QCOMPARE(SingleInstance::ObjectPathFor(kName), kPath);
+}
+
+void TestSingleInstance::startupRemoveMessage_data() {
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("plain") << QByteArray("host-77_TIME1234")
+                           << QByteArray("remove: ID=host-77_TIME1234");
+    // What the protocol reads as the end of a value or an escape is escaped, in quotes.
+    QTest::newRow("quote") << QByteArray("a\"b") << QByteArray("remove: ID=\"a\\\"b\"");
+    QTest::newRow("backslash") << QByteArray("a\\b") << QByteArray("remove: ID=\"a\\\\b\"");
+}
+
+void TestSingleInstance::startupRemoveMessage() {
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, message);
+    QCOMPARE(ui::StartupRemoveMessage(id), message);
 }
 
 void TestSingleInstance::secondStartReachesFirst() {
@@ -472,26 +562,39 @@ void TestSingleInstance::killedCopyDoesNotBlock() {
     QCOMPARE(next.NextLine(), QByteArray("activated"));
 }
 
+void TestSingleInstance::closingCopyLetsTheNameGo_data() {
+    QTest::addColumn<bool>("withBus");
+    QTest::newRow("session bus") << true;
+    // The local guard's lock and socket go as the window closes too, not with the process.
+    QTest::newRow("no session bus") << false;
+}
+
 void TestSingleInstance::closingCopyLetsTheNameGo() {
-    Bus bus;
+    QFETCH(bool, withBus);
+    std::unique_ptr<Bus> bus;
+    if (withBus) bus = std::make_unique<Bus>();
+    const QByteArray where = withBus ? " bus" : " local";
     auto runtime = RuntimeFolder();
     Probe::Options options;
-    options.env = Probe::Environment(bus.address(), runtime->path());
+    options.env = Probe::Environment(withBus ? bus->address() : QString(), runtime->path());
     Probe closing(options);
-    QCOMPARE(closing.NextLine(), QByteArray("primary bus"));
+    QCOMPARE(closing.NextLine(), "primary" + where);
     closing.process().write("release\n");
     QCOMPARE(closing.NextLine(), QByteArray("released"));
-    QCOMPARE(bus.OwnerPid(kName), 0u);
+    if (withBus) QCOMPARE(bus->OwnerPid(kName), 0u);
+    QCOMPARE(
+        QDir(runtime->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        QStringList());
 
     // Still running (closing its store, say): the next start is the first at once, unwarned.
     QElapsedTimer t;
     t.start();
     Probe next(options);
-    QCOMPARE(next.NextLine(), QByteArray("primary bus"));
+    QCOMPARE(next.NextLine(), "primary" + where);
     QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
     QCOMPARE(next.Said(), QByteArray());
     Probe later(options);
-    QCOMPARE(later.NextLine(), QByteArray("secondary bus"));
+    QCOMPARE(later.NextLine(), "secondary" + where);
     QCOMPARE(next.NextLine(), QByteArray("activated"));
     QCOMPARE(closing.NextLine(300), QByteArray());
     QCOMPARE(closing.process().state(), QProcess::Running);
@@ -807,6 +910,274 @@ void TestSingleInstance::programSecondStartEndsQuietly() {
     QCOMPARE(second.readAllStandardError(), QByteArray());
     QCOMPARE(first.state(), QProcess::Running);
     QCOMPARE(QFileInfo::exists(socket), !withBus);
+}
+
+void TestSingleInstance::askingTheAddress_data() {
+    QTest::addColumn<QString>("address");  // %bus: a live daemon's socket, %silent: a silent one
+    QTest::addColumn<int>("probe");
+    using Probe = ui::SessionBus::Probe;
+    QTest::newRow("daemon") << QStringLiteral("unix:path=%bus") << int(Probe::Answers);
+    QTest::newRow("daemon, escaped, with a guid")
+        << QStringLiteral("unix:path=%escaped,guid=0123") << int(Probe::Answers);
+    QTest::newRow("first entry missing")
+        << QStringLiteral("unix:path=/nonexistent/bus;unix:path=%bus") << int(Probe::Answers);
+    QTest::newRow("silent socket") << QStringLiteral("unix:path=%silent") << int(Probe::Silent);
+    QTest::newRow("silent abstract socket")
+        << QStringLiteral("unix:abstract=%abstract") << int(Probe::Silent);
+    QTest::newRow("missing socket")
+        << QStringLiteral("unix:path=/nonexistent/bus") << int(Probe::Absent);
+    QTest::newRow("listening addresses only")
+        << QStringLiteral("unix:tmpdir=/tmp") << int(Probe::Absent);
+    QTest::newRow("no address at all") << QStringLiteral("no bus at all") << int(Probe::Absent);
+    QTest::newRow("tcp") << QStringLiteral("tcp:host=127.0.0.1,port=1") << int(Probe::Unknown);
+    QTest::newRow("missing, then tcp")
+        << QStringLiteral("unix:path=/nonexistent/bus;tcp:host=127.0.0.1,port=1")
+        << int(Probe::Unknown);
+}
+
+void TestSingleInstance::askingTheAddress() {
+    QFETCH(QString, address);
+    QFETCH(int, probe);
+    Bus bus;
+    SilentSocket silent(SilentSocket::Kind::Unix);
+    const QString busPath =
+        bus.address().section(QLatin1Char('='), 1).section(QLatin1Char(','), 0, 0);
+    const QString silentPath = silent.address().section(QLatin1Char('='), 1);
+    // An abstract socket of the test's own, listening and silent.
+    const QByteArray abstractName = "lumetra-test-" + QByteArray::number(::getpid());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    std::memcpy(name.sun_path + 1, abstractName.constData(),
+                static_cast<size_t>(abstractName.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&name),
+                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                           static_cast<size_t>(abstractName.size()))),
+             0);
+    QCOMPARE(::listen(fd, 8), 0);
+
+    address.replace(QStringLiteral("%bus"), busPath)
+        .replace(QStringLiteral("%escaped"),
+                 QString::fromLatin1(busPath.toUtf8().toPercentEncoding({}, "/-")))
+        .replace(QStringLiteral("%silent"), silentPath)
+        .replace(QStringLiteral("%abstract"), QString::fromLatin1(abstractName));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(int(ui::SessionBus::Ask(address.toUtf8(), 500)), probe);
+    // Whatever is there, the question ends by its deadline.
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+}
+
+void TestSingleInstance::busThatDoesNotAnswer_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("daemon stopped") << QStringLiteral("stopped");
+    QTest::newRow("silent socket") << QStringLiteral("unix");
+    // An address that cannot be asked beforehand: Qt's own connecting is given up on, and the
+    // start still ends at once when it is done.
+    QTest::newRow("silent tcp address") << QStringLiteral("tcp");
+}
+
+void TestSingleInstance::busThatDoesNotAnswer() {
+    QFETCH(QString, kind);
+    std::unique_ptr<Bus> bus;
+    std::unique_ptr<SilentSocket> silent;
+    QString address;
+    if (kind == QLatin1String("stopped")) {
+        bus = std::make_unique<Bus>();
+        bus->Stop();
+        address = bus->address();
+    } else {
+        silent = std::make_unique<SilentSocket>(
+            kind == QLatin1String("tcp") ? SilentSocket::Kind::Tcp : SilentSocket::Kind::Unix);
+        address = silent->address();
+    }
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.timeoutMs = SingleInstance::kDefaultTimeoutMs;
+    options.env = Probe::Environment(address, runtime->path());
+
+    // The first start says so and goes on, guarded by the local guard.
+    QElapsedTimer t;
+    t.start();
+    Probe first(options);
+    QCOMPARE(first.NextLine(kStartBoundMs), QByteArray("primary local"));
+    QVERIFY2(t.elapsed() < kStartBoundMs,
+             qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QTRY_VERIFY(first.Said().contains(kBusSilent));
+
+    // A second start finds it there, brings it up and ends, at once.
+    options.env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("t-9"));
+    t.restart();
+    Probe second(options);
+    QCOMPARE(second.NextLine(kStartBoundMs), QByteArray("secondary local"));
+    QCOMPARE(first.NextLine(), QByteArray("activated xdg=t-9"));
+    QVERIFY(second.process().waitForFinished(kStartBoundMs - static_cast<int>(t.elapsed())));
+    QVERIFY2(t.elapsed() < kStartBoundMs,
+             qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY2(second.Said().contains(kBusSilent), second.Said().constData());
+    if (kind != QLatin1String("stopped")) return;
+
+    // The copy stopped as well: the start says so and ends, within the bound all the same.
+    const auto pid = static_cast<pid_t>(first.Pid());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    t.restart();
+    Probe third(options);
+    QCOMPARE(third.NextLine(kStartBoundMs + 1000), QByteArray("unanswered local"));
+    QVERIFY2(third.process().waitForFinished(2000), "did not end");
+    QVERIFY2(t.elapsed() < kStartBoundMs,
+             qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QCOMPARE(third.process().exitCode(), ui::kExitCopyNotAnswering);
+    const QString said = QString::fromLocal8Bit(third.Said());
+    QVERIFY2(said.contains(QStringLiteral("(процесс %1) не ответила за").arg(pid)),
+             qPrintable(said));
+}
+
+void TestSingleInstance::nameLetGoByAnotherUser() {
+    if (::geteuid() != 0) QSKIP("a second local user needs root");
+    Bus bus(Bus::Kind::OpenToAll);
+    auto ours = RuntimeFolder();
+    auto theirs = RuntimeFolder(kOtherUser);
+    Probe::Options other;
+    other.asOtherUser = true;
+    other.env = Probe::Environment(bus.address(), theirs->path());
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), ours->path());
+
+    auto squatter = std::make_unique<Probe>(other);
+    QCOMPARE(squatter->NextLine(), QByteArray("primary bus"));
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary local"));
+    // The other user lets the name go.
+    squatter.reset();
+    QTRY_COMPARE(bus.OwnerPid(kName), 0u);
+
+    // Each later start gets the name, finds the first copy through the local guard, brings it
+    // up and lets the name go again: one main window.
+    for (int round = 0; round < 2; ++round) {
+        options.env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"),
+                           QStringLiteral("r-%1").arg(round));
+        Probe later(options);
+        QCOMPARE(later.NextLine(), QByteArray("secondary local"));
+        QCOMPARE(first.NextLine(), QStringLiteral("activated xdg=r-%1").arg(round).toUtf8());
+        QVERIFY(later.process().waitForFinished(5000));
+        QCOMPARE(later.process().exitCode(), 0);
+        QCOMPARE(later.Said(), QByteArray());
+        QCOMPARE(bus.OwnerPid(kName), 0u);
+    }
+}
+
+void TestSingleInstance::leftLockBesideTheName() {
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    // What a copy on the local guard killed with SIGKILL leaves: its lock, of a process gone.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    QVERIFY(gone.waitForFinished());
+    QFile lock(runtime->path() + QLatin1Char('/') + kName + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(gone.processId()) + "\nsingle_instance_probe\n" +
+               QSysInfo::machineHostName().toUtf8() + '\n');
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                             QFileDevice::FileModificationTime));
+    lock.close();
+
+    Probe::Options options;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    QElapsedTimer t;
+    t.start();
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QCOMPARE(first.Said(), QByteArray());
+    Probe second(options);
+    QCOMPARE(second.NextLine(), QByteArray("secondary bus"));
+    QCOMPARE(first.NextLine(), QByteArray("activated"));
+    // It took the lock over, and lets it go with the name.
+    first.process().write("release\n");
+    QCOMPARE(first.NextLine(), QByteArray("released"));
+    QCOMPARE(
+        QDir(runtime->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        QStringList());
+}
+
+void TestSingleInstance::busRestartedUnderACopy() {
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    auto before = std::make_unique<Bus>();
+    options.env = Probe::Environment(before->address(), runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+    // The daemon goes, and a new one comes up in its place: the copy is not on it.
+    before.reset();
+    Bus after;
+    options.env = Probe::Environment(after.address(), runtime->path());
+    Probe second(options);
+    QCOMPARE(second.NextLine(), QByteArray("secondary local"));
+    QCOMPARE(first.NextLine(), QByteArray("activated"));
+    QVERIFY(second.process().waitForFinished(5000));
+    QCOMPARE(second.process().exitCode(), 0);
+    QCOMPARE(second.Said(), QByteArray());
+    QCOMPARE(after.OwnerPid(kName), 0u);
+}
+
+void TestSingleInstance::programWithABusThatDoesNotAnswer_data() {
+    QTest::addColumn<bool>("stopped");  // otherwise a silent socket
+    QTest::newRow("daemon stopped") << true;
+    QTest::newRow("silent socket") << false;
+}
+
+void TestSingleInstance::programWithABusThatDoesNotAnswer() {
+    QFETCH(bool, stopped);
+    std::unique_ptr<Bus> bus;
+    std::unique_ptr<SilentSocket> silent;
+    if (stopped) {
+        bus = std::make_unique<Bus>();
+        bus->Stop();
+    } else {
+        silent = std::make_unique<SilentSocket>(SilentSocket::Kind::Unix);
+    }
+    auto runtime = RuntimeFolder();
+    QTemporaryDir config;
+    QProcessEnvironment env =
+        Probe::Environment(stopped ? bus->address() : silent->address(), runtime->path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    const QString socket = runtime->path() + QStringLiteral("/org.quelvo.Lumetra.socket");
+
+    QElapsedTimer t;
+    t.start();
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(PROGRAM_PATH), QStringList());
+    QVERIFY(first.waitForStarted());
+    auto stopFirst = qScopeGuard([&] {
+        first.kill();
+        first.waitForFinished();
+        CollectReports(first.readAllStandardError());
+    });
+    // Its guard is up within the bound, and it says why it does without the bus.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), kStartBoundMs);
+    QVERIFY2(t.elapsed() < kStartBoundMs,
+             qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+
+    t.restart();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(PROGRAM_PATH), QStringList());
+    QVERIFY(second.waitForFinished(kStartBoundMs + 4000));
+    QVERIFY2(t.elapsed() < kStartBoundMs,
+             qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    const QByteArray said = second.readAllStandardError();
+    CollectReports(said);
+    QVERIFY2(said.startsWith("lumetra: " + kBusSilent), said.constData());
+    QCOMPARE(first.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
