@@ -396,9 +396,11 @@ void TestAccessibility::explanationReadByLineWordAndTableRow() {
 
 void TestAccessibility::separatorsAndDescriptions() {
     QCOMPARE(Iface(Get<controls::Panel3d>("Panel3d1"))->role(), QAccessible::Separator);
-    // The preset buttons' tooltips say nothing their names do not.
-    for (const char* name : {"Command2", "Command3"})
-        QCOMPARE(Iface(Get<controls::Command>(name))->text(QAccessible::Description), QString());
+    // The preset buttons name the keys that do what they do.
+    QCOMPARE(Iface(Get<controls::Command>("Command2"))->text(QAccessible::Description),
+             QStringLiteral("Сочетание клавиш: Ctrl+S"));
+    QCOMPARE(Iface(Get<controls::Command>("Command3"))->text(QAccessible::Description),
+             QStringLiteral("Сочетание клавиш: Shift+Del в поле «Сохранения»"));
     // The calculation's button names its shortcut, which a screen reader reads out with it.
     QCOMPARE(Iface(Get<controls::Command>("Command1"))->text(QAccessible::Description),
              QStringLiteral("Сочетание клавиш: Ctrl+Enter"));
@@ -441,7 +443,8 @@ void TestAccessibility::linksHaveAPressAction() {
     QAccessibleInterface* mail = Iface(about.Mail(0));
     QCOMPARE(mail->role(), QAccessible::Link);
     QCOMPARE(mail->text(QAccessible::Name), QStringLiteral("Электронный ящик автора"));
-    QCOMPARE(mail->text(QAccessible::Description), ui::MakerEmail());
+    QCOMPARE(mail->text(QAccessible::Description),
+             ui::MakerEmail() + QStringLiteral(", сочетание клавиш: Ctrl+E"));
     mail->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(catcher.opened, QList<QUrl>{QUrl(ui::MailTarget())});
     QCOMPARE(about.Mail(0)->ForeColor(), ui::LinkLabel::kIdleColor);  // released, as the mouse

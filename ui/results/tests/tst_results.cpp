@@ -294,9 +294,11 @@ void TestResults::menuEverywhere() {
     QVERIFY(menu);
     QCOMPARE(ActionTexts(menu), ours);
     QVERIFY(fixture.form.frameGeometry().contains(menu->pos()));
-    // The keyboard reaches the items: Down, Return runs the second one.
+    // The first item is current as the menu opens, so that a screen reader hears the menu
+    // open; the keyboard reaches the others: Down, Return runs the second one.
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text().section(QLatin1Char('\t'), 0, 0), ours.first());
     QApplication::clipboard()->clear();
-    QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(QApplication::clipboard()->text().startsWith(
@@ -336,16 +338,25 @@ void TestResults::verdictBoxMenuKeepsEditItems() {
     QMenu* menu = OpenMenu();
     QVERIFY(menu);
     const QStringList texts = ActionTexts(menu);
-    // The box's standard items first (copy, select all), ours after them.
+    // The result's own items first, the current one the first of them; the box's standard
+    // items (copy, select all) after them.
+    const QStringList ours = {QStringLiteral("Как получен результат…"),
+                              QStringLiteral("Копировать результат"),
+                              QStringLiteral("Печать…"),
+                              QStringLiteral("Сохранить в PDF…"),
+                              QStringLiteral("Добавить в историю"),
+                              QStringLiteral("История…")};
     std::unique_ptr<QMenu> standard(text->createStandardContextMenu());
     const QStringList standardTexts = ActionTexts(standard.get());
     QVERIFY(standardTexts.size() >= 2);
-    QCOMPARE(texts.mid(0, standardTexts.size()), standardTexts);
-    QCOMPARE(texts.mid(standardTexts.size()),
-             QStringList({QStringLiteral("Как получен результат…"),
-                          QStringLiteral("Копировать результат"), QStringLiteral("Печать…"),
-                          QStringLiteral("Сохранить в PDF…"), QStringLiteral("Добавить в историю"),
-                          QStringLiteral("История…")}));
+    QCOMPARE(texts.mid(0, ours.size()), ours);
+    QCOMPARE(texts.mid(ours.size()), standardTexts);
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text().section(QLatin1Char('\t'), 0, 0), ours.first());
+    // The box's own items still act on the box.
+    QAction* selectAll = menu->actions().constLast();
+    selectAll->trigger();
+    QCOMPARE(text->textCursor().selectedText().size(), text->toPlainText().size());
     CloseMenus();
     // A right click on the text itself.
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(10, 10),
