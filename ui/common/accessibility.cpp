@@ -302,8 +302,17 @@ void Announce(QWidget* window, const QString& text) {
         return window->isActiveWindow() && (!modal || modal == window);
     };
     auto say = [window, text] {
-        QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
-        controls::AnnounceDescription(focus, text);
+        // Where the focus really is: a box's typing field, not the box that forwards to it.
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != window) focus = window->focusWidget();
+        if (!focus) focus = window;
+        while (focus->focusProxy()) focus = focus->focusProxy();
+        // An editable box has the focus itself; screen readers meet it in its typing field.
+        QObject* target = focus;
+        if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus))
+            if (QAccessibleInterface* child = iface->focusChild())
+                if (child->object()) target = child->object();
+        controls::AnnounceDescription(target, text);
     };
     if (ready()) {
         say();

@@ -85,8 +85,11 @@ namespace {
 class MapActivator : public QObject {
 public:
     explicit MapActivator(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(Name());
         window->installEventFilter(this);
     }
+
+    static QString Name() { return QStringLiteral("MapActivator"); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -118,7 +121,8 @@ private:
 }  // namespace
 
 void ActivateWhenMapped(QWidget* window) {
-    if (window && !window->findChild<MapActivator*>(QString(), Qt::FindDirectChildrenOnly))
+    // Found by name: the class has no meta-object of its own to be told apart by.
+    if (window && !window->findChild<QObject*>(MapActivator::Name(), Qt::FindDirectChildrenOnly))
         new MapActivator(window);
 }
 

@@ -25,13 +25,14 @@ bool IsRemoveKey(const QKeyEvent* event) {
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
 }
 
-// Shift+Delete in the preset box's field deletes the chosen preset. With none chosen there is
-// nothing to delete and the key cuts text, as it does in any field.
+// Shift+Delete in the preset box deletes the chosen preset. With none chosen there is nothing
+// to delete and the key cuts text, as it does in any field. The box has the focus and hands
+// its keys to its field itself, past any filter there.
 class RemoveKeyFilter : public QObject {
 public:
-    RemoveKeyFilter(QLineEdit* field, std::function<bool()> remove)
-        : QObject(field), remove_(std::move(remove)) {
-        field->installEventFilter(this);
+    RemoveKeyFilter(QComboBox* box, std::function<bool()> remove)
+        : QObject(box), remove_(std::move(remove)) {
+        box->installEventFilter(this);
     }
 
 protected:
@@ -61,7 +62,7 @@ void Form1::InstallKeyboardRoutes() {
 
     const QString remove =
         QKeySequence(Qt::SHIFT | Qt::Key_Delete).toString(QKeySequence::NativeText);
-    new RemoveKeyFilter(combo2_->lineEdit(), [this] {
+    new RemoveKeyFilter(combo2_, [this] {
         if (!command3_->EnabledCtrl()) return false;
         catalogue_->Command3_Click();
         return true;

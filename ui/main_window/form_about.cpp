@@ -65,8 +65,11 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
     version->setPalette(pal);
     separator("Panel3d2", 165, 1155);
     label("Label4", QStringLiteral("Авторы:"), bold, 195, 1215, 840, 225);
-    label("Label5", QStringLiteral("Программирование и оформление: Quelvo Programming"), regular,
-          195, 1425, 3405, 435);
+    // Heard in the window's description, with the rest: a screen reader says a dialog's longer
+    // loose labels instead of its description, which would leave the version and links out.
+    HideFromAssistiveTools(
+        label("Label5", QStringLiteral("Программирование и оформление: Quelvo Programming"),
+              regular, 195, 1425, 3405, 435));
     separator("Panel3d1", 180, 1920);
     separator("Panel3d3", 150, 2895);
     // The first letter is a Latin C, as it always was.

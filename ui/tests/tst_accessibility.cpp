@@ -1,6 +1,5 @@
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -221,12 +220,31 @@ void TestAccessibility::slidersInTheShownUnit() {
     QAccessibleInterface* iface = Iface(s);
     QCOMPARE(iface->role(), QAccessible::Slider);
     QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(iface->valueInterface()->currentValue().toInt(), value);
-    QCOMPARE(iface->valueInterface()->minimumValue().toInt(), min);
-    QCOMPARE(iface->valueInterface()->maximumValue().toInt(), max);
+    // The value once, in its unit: as the description a screen reader speaks on focus and
+    // after every move, with no bare number beside it.
+    QCOMPARE(iface->valueInterface(), nullptr);
     QCOMPARE(iface->text(QAccessible::Value), valueText);
-    // What a screen reader speaks beside the bare number, on focus and after every move.
     QCOMPARE(iface->text(QAccessible::Description), valueText);
+    // The actions step it as the arrow keys do, up to its ends and no further.
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    const int stored = s->Value();
+    if (s->isEnabled()) {
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        QCOMPARE(s->Value(), stored + 1);
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(s->Value(), stored);
+        QCOMPARE(s->AccessibleValue(), value);
+        s->setValue(s->Max());
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        QCOMPARE(s->AccessibleValue(), max);
+        s->setValue(s->Min());
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(s->AccessibleValue(), min);
+        s->setValue(stored);
+    } else {
+        QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+        QCOMPARE(s->AccessibleValue(), value);
+    }
     QCOMPARE(iface->childCount(), 0);
 }
 
