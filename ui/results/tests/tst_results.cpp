@@ -26,6 +26,7 @@
 #include <QTextDocument>
 #include <memory>
 
+#include "accessible_events.h"
 #include "age_calc.h"
 #include "age_string.h"
 #include "command.h"
@@ -217,6 +218,8 @@ private slots:
     void verdictBoxMenuKeepsEditItems();
     void shortcuts();
     void copyWholeOrSelection();
+    void copyAndSavedFileAreSaid();
+    void closeKeysCloseResultAndExplanation();
 
     void explanationFigures_data();
     void explanationFigures();
@@ -1154,6 +1157,67 @@ void TestResults::mainWindowWiring() {
     QVERIFY(form.LoadedPresetName().isEmpty());
     QCOMPARE(store.ForName(QStringLiteral("Анна")).size(), 1);
     QCOMPARE(store.Names(), QStringList({QStringLiteral("Анна"), QStringLiteral("Иван")}));
+}
+
+namespace {
+
+QStringList g_said;
+void RecordSaid(QObject*, const QString& text) { g_said << text; }
+
+}  // namespace
+
+void TestResults::copyAndSavedFileAreSaid() {
+    FakeHistoryStore store;
+    ResultFixture fixture(Record(core::Assessment{}), prompter_, &store);
+    QVERIFY(fixture.Show());
+    g_said.clear();
+    const auto previous = controls::SetDescriptionObserver(&RecordSaid);
+    const auto restore = qScopeGuard([previous] { controls::SetDescriptionObserver(previous); });
+
+    fixture.menu->CopyAction()->trigger();
+    QCOMPARE(g_said, QStringList{QStringLiteral("Результат скопирован")});
+
+    QTemporaryDir dir;
+    prompter_.saveAnswer = dir.filePath(QStringLiteral("итог.pdf"));
+    g_said.clear();
+    fixture.menu->SavePdfAction()->trigger();
+    QTRY_COMPARE(g_said, QStringList{QStringLiteral("Сохранено: итог.pdf")});
+
+    // A file that could not be written is not said to be saved.
+    prompter_.saveAnswer = dir.filePath(QStringLiteral("нет/итог.pdf"));
+    g_said.clear();
+    fixture.menu->SavePdfAction()->trigger();
+    QCOMPARE(prompter_.errors.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(g_said, QStringList());
+    // Cancelled: nothing said either.
+    prompter_.saveAnswer.clear();
+    fixture.menu->SavePdfAction()->trigger();
+    QTest::qWait(100);
+    QCOMPARE(g_said, QStringList());
+}
+
+void TestResults::closeKeysCloseResultAndExplanation() {
+    FakeHistoryStore store;
+    ResultFixture fixture(Record(core::Assessment{}), prompter_, &store);
+    QVERIFY(fixture.Show());
+    const QString keys = QKeySequence(QKeySequence::Close).toString(QKeySequence::NativeText);
+    QCOMPARE(QAccessible::queryAccessibleInterface(fixture.form.Command1())
+                 ->text(QAccessible::Description)
+                 .section(QStringLiteral(" или "), 0, 0),
+             QStringLiteral("Сочетание клавиш: ") + keys);
+    // Escape still closes nothing, as designed; the close keys do.
+    QTest::keyClick(fixture.form.Text1(), Qt::Key_Escape);
+    QVERIFY(fixture.form.isVisible());
+    QTest::keySequence(fixture.form.Text1(), QKeySequence(QKeySequence::Close));
+    QTRY_VERIFY(!fixture.form.isVisible());
+
+    ui::ExplanationWindow explanation(fixture.menu->TheReport().explanation);
+    explanation.show();
+    QApplication::setActiveWindow(&explanation);
+    QVERIFY(QTest::qWaitForWindowActive(&explanation));
+    QTest::keySequence(&explanation, QKeySequence(QKeySequence::Close));
+    QTRY_VERIFY(!explanation.isVisible());
 }
 
 QTEST_MAIN(TestResults)
