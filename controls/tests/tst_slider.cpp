@@ -720,7 +720,7 @@ private slots:
         // A step up and down as the arrow keys take it: placed as a write, announced, scrolled.
         QVERIFY(RunAction(iface, QAccessibleActionInterface::increaseAction()));
         QCOMPARE(rig.slider->Value(), 21);
-        QCOMPARE(rig.changes, QStringList{"Value"});
+        QCOMPARE(rig.changes, QStringList{QStringLiteral("Value")});
         QCOMPARE(rig.scrolls, QList<int>{21});
         rig.slider->setValue(90);
         QVERIFY(RunAction(iface, QAccessibleActionInterface::increaseAction()));  // at Max
@@ -805,10 +805,11 @@ private slots:
         SetValueEventObserver(previousValue);
         SetDescriptionObserver(previousDescription);
         g_announcedObject = nullptr;
-        QCOMPARE(g_announcements,
-                 (QStringList{"value 120", "description 120 мм", "value 110", "description 110 мм",
-                              "value 100", "description 100 мм", "value 200", "description 200 мм",
-                              "value 210", "description 210 мм", "value 40", "description 40 мм"}));
+        QStringList expected;
+        for (int v : {120, 110, 100, 200, 210, 40})
+            expected << QStringLiteral("value %1").arg(v)
+                     << QStringLiteral("description %1 мм").arg(v);
+        QCOMPARE(g_announcements, expected);
 
         // A description of the slider's own is not overridden.
         rig.slider->setAccessibleDescription(QStringLiteral("Давление"));
