@@ -8,7 +8,6 @@ manager (nothing but the program hands the focus around) and once under openbox.
 """
 
 import os
-import re
 import shutil
 import stat
 import sys
@@ -112,8 +111,10 @@ class KeyboardWalkTest(OrcaTest):
 
     def type_into_focused_field(self, text):
         s = self.session
-        field = wait_for(lambda: (lambda n: n if n is not None and n.getRole() == self.atspi.ROLE_TEXT
-                                  else None)(self.focused()), what="a focused field")
+        def field_focused():
+            node = self.focused()
+            return node if node is not None and node.getRole() == self.atspi.ROLE_TEXT else None
+        field = wait_for(field_focused, what="a focused field")
         s.key("ctrl+a", "BackSpace")
         s.type_text(text, into=field)
 
@@ -166,11 +167,11 @@ class KeyboardWalkTest(OrcaTest):
 
         # A slider: its value once, with its unit.
         self.tab("Возраст slider")
-        said = len(self.spoken())
         self.step(["Right"], ["21 год"], MAIN_TITLE, "moving the age")
 
         # Two presets saved with Ctrl+S from the preset box, each confirmed.
-        field_focused = lambda n: n.getRole() == A.ROLE_TEXT and n.name == "Сохранения"
+        def field_focused(node):
+            return node.getRole() == A.ROLE_TEXT and node.name == "Сохранения"
         self.tab_to(field_focused, "shift+Tab", "the preset box")
         self.type_into_focused_field("Ivan")
         self.step(["ctrl+s"], ["Установки 'Ivan' сохранены."], MESSAGE_TITLE, "saving Ivan")
@@ -219,11 +220,12 @@ class KeyboardWalkTest(OrcaTest):
         # The result; each item of its menu; the explanation, closed with Ctrl+W.
         self.step(["ctrl+Return"], ["Результаты dialog", "Ускоренное старение."], RESULT_TITLE,
                   "calculating")
-        self.menu_item("Как получен результат…", ["Как получен результат read only text"], EXPLANATION_TITLE,
-                       "the explanation")
+        self.menu_item("Как получен результат…", ["Как получен результат read only text"],
+                       EXPLANATION_TITLE, "the explanation")
         self.step(["ctrl+w"], ["Результаты dialog"], RESULT_TITLE, "closing the explanation")
         self.gone(EXPLANATION_TITLE)
-        self.menu_item("Копировать результат", ["Результат скопирован"], RESULT_TITLE, "copying the result")
+        self.menu_item("Копировать результат", ["Результат скопирован"], RESULT_TITLE,
+                       "copying the result")
 
         # Printing: the print dialog, cancelled.
         self.menu_item("Печать…", ["Печать dialog"], PRINT_TITLE, "printing")
@@ -250,8 +252,9 @@ class KeyboardWalkTest(OrcaTest):
 
         # The history: its row read on arrival, a column's name once, both series summed up.
         history_title = "История: Anna"
-        self.menu_item("История…", [f"{history_title} dialog", "Дата: ", "Календарный возраст: 21 год",
-                           "Вывод: Ускоренное старение."], history_title, "opening the history")
+        self.menu_item("История…", [f"{history_title} dialog", "Дата: ",
+                                    "Календарный возраст: 21 год", "Вывод: Ускоренное старение."],
+                       history_title, "opening the history")
         said = self.step(["Right"], ["Календарный возраст"], history_title, "moving right")
         cell = "\n".join(self.spoken()[said:])
         self.assertEqual(cell.count("Календарный возраст"), 1, cell)
@@ -268,8 +271,8 @@ class KeyboardWalkTest(OrcaTest):
         self.step(["Return"], [f"Сохранено: walk-{self.mode}.csv"], history_title,
                   "exporting the CSV")
         self.assertTrue(os.path.exists(csv))
-        table = self.tab_to(lambda n: n.getRole() in (A.ROLE_TABLE, A.ROLE_TABLE_CELL),
-                            "shift+Tab", "the table")
+        self.tab_to(lambda n: n.getRole() in (A.ROLE_TABLE, A.ROLE_TABLE_CELL), "shift+Tab",
+                    "the table")
         self.step(["Delete"], ["Удалить из истории «Anna» запись от"], MESSAGE_TITLE,
                   "asking to delete the entry")
         self.step(["Return"], [f"{history_title} dialog"], history_title, "deleting the entry")
