@@ -181,6 +181,15 @@ bool ResultMenu::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // With a selection the box copies it itself, silently; the menu's copy does the same and
+    // says so.
+    if (event->type() == QEvent::KeyPress && watched == textObject_) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->matches(QKeySequence::Copy) && form_.Text1()->textCursor().hasSelection()) {
+            CopyResult();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

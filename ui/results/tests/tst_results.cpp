@@ -1176,6 +1176,17 @@ void TestResults::copyAndSavedFileAreSaid() {
 
     fixture.menu->CopyAction()->trigger();
     QCOMPARE(g_said, QStringList{QStringLiteral("Результат скопирован")});
+    // A selection copied with the keys, in the verdict box itself, is said as well.
+    QPlainTextEdit* text = fixture.form.Text1();
+    text->setFocus();
+    QTextCursor cursor = text->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    g_said.clear();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), cursor.selectedText());
+    QCOMPARE(g_said, QStringList{QStringLiteral("Выделенное скопировано")});
 
     QTemporaryDir dir;
     prompter_.saveAnswer = dir.filePath(QStringLiteral("итог.pdf"));
