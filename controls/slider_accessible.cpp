@@ -1,8 +1,6 @@
 #include "slider_accessible.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <QKeySequence>
 
 #include "accessible_events.h"
 #include "slider.h"
@@ -37,19 +35,10 @@ QString SliderAccessible::text(QAccessible::Text t) const {
     if (t == QAccessible::Value) {
         return slider()->AccessibleValueText();
     }
-    // Screen readers take a slider's value as a bare number; the description carries it as the
-    // caption beside the slider shows it, in its unit ("21 год", "120 мм рт. ст.").
     if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
         return slider()->AccessibleValueText();
     }
     return QAccessibleWidget::text(t);
-}
-
-void* SliderAccessible::interface_cast(QAccessible::InterfaceType t) {
-    if (t == QAccessible::ValueInterface) {
-        return static_cast<QAccessibleValueInterface*>(this);
-    }
-    return QAccessibleWidget::interface_cast(t);
 }
 
 int SliderAccessible::childCount() const { return 0; }
@@ -60,30 +49,38 @@ int SliderAccessible::indexOfChild(const QAccessibleInterface*) const { return -
 
 QAccessibleInterface* SliderAccessible::childAt(int, int) const { return nullptr; }
 
-QVariant SliderAccessible::currentValue() const { return slider()->AccessibleValue(); }
+QStringList SliderAccessible::actionNames() const {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (widget()->isEnabled()) {
+        names.prepend(decreaseAction());
+        names.prepend(increaseAction());
+    }
+    return names;
+}
 
-void SliderAccessible::setCurrentValue(const QVariant& value) {
-    bool ok = false;
-    const double shown = value.toDouble(&ok);
-    if (!ok || !std::isfinite(shown)) {
+void SliderAccessible::doAction(const QString& actionName) {
+    // A step as the arrow keys take it, with the same ends: a move by the user.
+    if (widget()->isEnabled() &&
+        (actionName == increaseAction() || actionName == decreaseAction())) {
+        const int step = actionName == increaseAction() ? 1 : -1;
+        const int value = slider()->Value();
+        if ((step > 0 && value < slider()->Max()) || (step < 0 && value > slider()->Min())) {
+            slider()->MoveByUser(value + step);
+        }
         return;
     }
-    // Back to the stored step: nearest, and saturated so that a huge request is a move to Max.
-    const double stored = std::round(shown / slider()->AccessibleScale());
-    const double lowest = std::numeric_limits<int>::min();
-    const double highest = std::numeric_limits<int>::max();
-    slider()->MoveByUser(static_cast<int>(std::clamp(stored, lowest, highest)));
+    QAccessibleWidget::doAction(actionName);
 }
 
-QVariant SliderAccessible::maximumValue() const {
-    return static_cast<long long>(slider()->Max()) * slider()->AccessibleScale();
+QStringList SliderAccessible::keyBindingsForAction(const QString& actionName) const {
+    if (actionName == increaseAction()) {
+        return {QKeySequence(Qt::Key_Right).toString(QKeySequence::NativeText)};
+    }
+    if (actionName == decreaseAction()) {
+        return {QKeySequence(Qt::Key_Left).toString(QKeySequence::NativeText)};
+    }
+    return QAccessibleWidget::keyBindingsForAction(actionName);
 }
-
-QVariant SliderAccessible::minimumValue() const {
-    return static_cast<long long>(slider()->Min()) * slider()->AccessibleScale();
-}
-
-QVariant SliderAccessible::minimumStepSize() const { return slider()->AccessibleScale(); }
 
 void InstallSliderAccessibility() {
     static const bool installed = [] {
@@ -94,13 +91,9 @@ void InstallSliderAccessibility() {
 }
 
 void AnnounceValue(QObject* slider, long long value) {
-    QAccessibleValueChangeEvent event(slider, value);
     if (g_observer != nullptr) {
-        g_observer(&event);
+        g_observer(slider, value);
     }
-    QAccessible::updateAccessibility(&event);
-    // After the value: a screen reader speaks the bare number for the first and then the value
-    // with its unit for the second, which cuts the number short.
     if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(slider)) {
         AnnounceDescription(slider, iface->text(QAccessible::Description));
     }

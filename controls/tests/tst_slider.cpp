@@ -1,5 +1,4 @@
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QBitmap>
 #include <QImage>
 #include <QKeyEvent>
@@ -97,18 +96,22 @@ QList<int> g_valueEvents;
 QObject* g_announcedObject = nullptr;
 QStringList g_announcements;
 
-void RecordValueAnnouncement(QAccessibleValueChangeEvent* e) {
-    if (e->object() == g_announcedObject)
-        g_announcements << QStringLiteral("value ") + e->value().toString();
+void RecordValueAnnouncement(QObject* slider, long long value) {
+    if (slider == g_announcedObject) g_announcements << QStringLiteral("value %1").arg(value);
 }
 
 void RecordDescriptionAnnouncement(QObject* object, const QString& text) {
     if (object == g_announcedObject) g_announcements << QStringLiteral("description ") + text;
 }
 
-void RecordValueEvent(QAccessibleValueChangeEvent* e) {
-    QCOMPARE(e->type(), QAccessible::ValueChanged);
-    g_valueEvents.append(e->value().toInt());
+void RecordValueEvent(QObject*, long long value) { g_valueEvents.append(int(value)); }
+
+// Runs an accessibility action of the slider by name; false when it offers none of that name.
+bool RunAction(QAccessibleInterface* iface, const QString& name) {
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    if (actions == nullptr || !actions->actionNames().contains(name)) return false;
+    actions->doAction(name);
+    return true;
 }
 
 }  // namespace
@@ -712,26 +715,31 @@ private slots:
         QVERIFY(iface != nullptr);
         QCOMPARE(iface->role(), QAccessible::Slider);
         QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Возраст"));
-        QAccessibleValueInterface* value = iface->valueInterface();
-        QVERIFY(value != nullptr);
-        QCOMPARE(value->currentValue().toInt(), 20);
+        // No numeric value for a screen reader to say beside the value's text.
+        QCOMPARE(iface->valueInterface(), nullptr);
         QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("20"));
-        QCOMPARE(value->minimumValue().toInt(), 5);
-        QCOMPARE(value->maximumValue().toInt(), 90);
-        QCOMPARE(value->minimumStepSize().toInt(), 1);
-        value->setCurrentValue(500);  // clamped, placed as a write, announced, scrolled
+        QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("20"));
+        // A step up and down as the arrow keys take it: placed as a write, announced, scrolled.
+        QVERIFY(RunAction(iface, QAccessibleActionInterface::increaseAction()));
+        QCOMPARE(rig.slider->Value(), 21);
+        QCOMPARE(rig.changes, QStringList{QStringLiteral("Value")});
+        QCOMPARE(rig.scrolls, QList<int>{21});
+        rig.slider->setValue(90);
+        QVERIFY(RunAction(iface, QAccessibleActionInterface::increaseAction()));  // at Max
         QCOMPARE(rig.slider->Value(), 90);
         QCOMPARE(Hundredths(rig.slider->ThumbLeft()), 521860);
-        QCOMPARE(rig.changes, QStringList{u"Value"_s});
-        QCOMPARE(rig.scrolls, QList<int>{90});
-        value->setCurrentValue(-4);
+        rig.slider->setValue(5);
+        QVERIFY(RunAction(iface, QAccessibleActionInterface::decreaseAction()));  // at Min
         QCOMPARE(rig.slider->Value(), 5);
+        QCOMPARE(iface->actionInterface()->keyBindingsForAction(
+                     QAccessibleActionInterface::increaseAction()),
+                 QStringList{QStringLiteral("Right")});
         rig.slider->setValue(33);
         rig.slider->setFocus();
         QTest::keyClick(rig.slider, Qt::Key_Left);
         QTest::keyClick(rig.slider, Qt::Key_Up);  // no change, no event
         rig.PressAt(QPoint(66, 6), Qt::LeftButton);
-        QCOMPARE(g_valueEvents, (QList<int>{90, 5, 33, 32, 18}));
+        QCOMPARE(g_valueEvents, (QList<int>{21, 90, 5, 33, 32, 18}));
         SetValueEventObserver(previous);
         // The thumb and the track are drawing, not objects of their own.
         QCOMPARE(iface->childCount(), 0);
@@ -750,33 +758,32 @@ private slots:
         const ValueEventObserver previous = SetValueEventObserver(&RecordValueEvent);
         g_valueEvents.clear();
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.slider);
-        QAccessibleValueInterface* value = iface->valueInterface();
-        QCOMPARE(value->currentValue().toInt(), 110);
-        QCOMPARE(value->minimumValue().toInt(), 40);
-        QCOMPARE(value->maximumValue().toInt(), 360);
-        QCOMPARE(value->minimumStepSize().toInt(), 10);
         QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("110 mmHg"));
         QCOMPARE(rig.slider->Value(), 11);
         QCOMPARE(rig.slider->Max(), 36);
 
-        value->setCurrentValue(124);  // the nearest stored step: 12
+        // One stored step per action, told in the shown unit.
+        QVERIFY(RunAction(iface, QAccessibleActionInterface::increaseAction()));
         QCOMPARE(rig.slider->Value(), 12);
         QCOMPARE(rig.scrolls, QList<int>{12});
-        value->setCurrentValue(QVariant(1e12));  // far beyond Max: Max, no overflow
-        QCOMPARE(rig.slider->Value(), 36);
-        value->setCurrentValue(QStringLiteral("много"));  // not a number: nothing
-        QCOMPARE(rig.slider->Value(), 36);
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("120 mmHg"));
+        rig.slider->setValue(36);
         rig.slider->setFocus();
         QTest::keyClick(rig.slider, Qt::Key_Left);
         QCOMPARE(g_valueEvents, (QList<int>{120, 360, 350}));
         SetValueEventObserver(previous);
 
         rig.slider->setAccessibleScale(0);  // nonsense counts as no scaling
-        QCOMPARE(value->currentValue().toInt(), 35);
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("35 mmHg"));
+
+        // A slider that is off moves by no action.
+        rig.slider->setEnable(false);
+        QVERIFY(!RunAction(iface, QAccessibleActionInterface::decreaseAction()));
+        QCOMPARE(rig.slider->Value(), 35);
     }
 
-    // Screen readers take the value as a bare number; the description gives it as the host's
-    // caption does, and every move by the user announces the value and then that text.
+    // The description gives the value as the host's caption does, and every move announces
+    // that text.
     void valueTextAsDescription() {
         Rig rig(374, 4, 36);
         rig.Write(11);
@@ -796,16 +803,16 @@ private slots:
         QTest::keyClick(rig.slider, Qt::Key_Left);
         QTest::keyClick(rig.slider, Qt::Key_Left);
         rig.slider->setValue(20);  // the host's own write is a change too
-        iface->valueInterface()->setCurrentValue(150);
+        RunAction(iface, QAccessibleActionInterface::increaseAction());
         rig.PressAt(QPoint(10, 6), Qt::LeftButton);  // a press far left pages down to Min
         SetValueEventObserver(previousValue);
         SetDescriptionObserver(previousDescription);
         g_announcedObject = nullptr;
-        QCOMPARE(g_announcements,
-                 (QStringList{u"value 120"_s, u"description 120 мм"_s, u"value 110"_s,
-                              u"description 110 мм"_s, u"value 100"_s, u"description 100 мм"_s,
-                              u"value 200"_s, u"description 200 мм"_s, u"value 150"_s,
-                              u"description 150 мм"_s, u"value 40"_s, u"description 40 мм"_s}));
+        QStringList expected;
+        for (int v : {120, 110, 100, 200, 210, 40})
+            expected << QStringLiteral("value %1").arg(v)
+                     << QStringLiteral("description %1 мм").arg(v);
+        QCOMPARE(g_announcements, expected);
 
         // A description of the slider's own is not overridden.
         rig.slider->setAccessibleDescription(QStringLiteral("Давление"));

@@ -333,6 +333,25 @@ class Session:
         wait_for(lambda: self.stacking_order()[:1] == [wid], what="the cover to be on top")
         return cover, wid
 
+    def start_window_manager(self, test, name):
+        """Starts the window manager name for the rest of test; returns once it manages."""
+        manager = shutil.which(name, path=self.env["PATH"])
+        log = open(os.path.join(self.tmp, "window-manager.log"), "wb")
+        wm = subprocess.Popen([manager, "--sm-disable"], env=self.env, stdout=log,
+                              stderr=subprocess.STDOUT)
+        log.close()
+        test.addCleanup(lambda: self._stop(wm))
+
+        # The manager is at work once it names its check window on the root window.
+        def managing():
+            return wm.poll() is not None or "window id" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                capture_output=True, text=True).stdout
+        wait_for(managing, timeout=20, what="the window manager")
+        if wm.poll() is not None:
+            raise E2EError("the window manager did not start")
+        return wm
+
     def settings_file(self):
         return os.path.join(self.env["XDG_CONFIG_HOME"], "Quelvo_Programming",
                             "Quelvo_Programming.sqlite")

@@ -10,14 +10,14 @@ from e2esession import MAIN_TITLE, ProgramTestCase, run_tests, wait_for  # noqa:
 RESULT_TITLE = "Результаты"
 ABOUT_TITLE = "О программе"
 
-# Each slider: its name, then value, minimum and maximum in the unit its caption shows.
+# Each slider: its name, then its value as its caption shows it.
 SLIDERS = [
-    ("Возраст", 20, 5, 90),
-    ("Масса тела", 65, 10, 200),
-    ("Систолическое давление", 110, 40, 360),
-    ("Диастолическое давление", 80, 40, 240),
-    ("Задержка дыхания", 10, 5, 300),
-    ("Время на одной ноге", 3, 1, 60),
+    ("Возраст", "20 лет"),
+    ("Масса тела", "65 кг"),
+    ("Систолическое давление", "110 мм рт. ст."),
+    ("Диастолическое давление", "80 мм рт. ст."),
+    ("Задержка дыхания", "10 сек"),
+    ("Время на одной ноге", "3 сек"),
 ]
 
 
@@ -76,13 +76,13 @@ class AccessibilityTest(ProgramTestCase):
                          ("push button", "Удалить"), ("push button", "Рассчитать")]:
             self.assertIn(expected, inside)
 
-        for name, value, low, high in SLIDERS:
+        for name, text in SLIDERS:
             with self.subTest(slider=name):
                 slider = s.find(main, A.ROLE_SLIDER, name)
                 self.assertIsNotNone(slider, f"no slider named {name!r}")
-                v = slider.queryValue()
-                self.assertEqual((v.currentValue, v.minimumValue, v.maximumValue),
-                                 (value, low, high))
+                # The value once, in its unit: no bare number for a screen reader beside it.
+                self.assertEqual(slider.description, text)
+                self.assertNotIn("Value", self.atspi.listInterfaces(slider))
                 self.assertEqual(slider.childCount, 0, "the slider exposes its parts")
 
         rating = s.find(main, A.ROLE_COMBO_BOX, predicate=lambda n: any(
@@ -109,7 +109,7 @@ class AccessibilityTest(ProgramTestCase):
         action = systolic.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Increase"))
-        wait_for(lambda: systolic.queryValue().currentValue == 120, what="120 mmHg")
+        wait_for(lambda: systolic.description == "120 мм рт. ст.", what="120 mmHg")
         self.assertIn("120 / 80", s.texts_of(main, A.ROLE_LABEL))
 
     def test_message_box_buttons_are_russian(self):

@@ -8,7 +8,6 @@ arrive, so a lost focus stops the walk where it happened.
 
 import os
 import shutil
-import subprocess
 import sys
 import time
 
@@ -61,13 +60,13 @@ class FocusAfterDialogsTest(ProgramTestCase):
         s.key("ctrl+a", "BackSpace")
         s.type_text(text, into=field)
 
-    def menu_item(self, ups):
-        """Picks an item of the result window's menu, counted from the bottom, by keyboard."""
+    def menu_item(self, downs):
+        """Picks the result menu's item downs below its first, which is current as it opens."""
         s = self.session
         s.key("shift+F10")
         time.sleep(0.4)
-        for _ in range(ups):
-            s.key("Up")
+        for _ in range(downs):
+            s.key("Down")
             time.sleep(0.1)
         s.key("Return")
 
@@ -98,7 +97,7 @@ class FocusAfterDialogsTest(ProgramTestCase):
         self.assert_focus_in(RESULT_TITLE, "saving the PDF")
 
         # Into the history (the menu's last but one item): its name and its confirmation.
-        self.menu_item(ups=2)
+        self.menu_item(downs=4)
         self.assert_focus_in(NAME_TITLE, "choosing to add the result to the history")
         self.type_into_focused_field("Ivan", NAME_TITLE)
         s.key("Return")
@@ -109,7 +108,7 @@ class FocusAfterDialogsTest(ProgramTestCase):
 
         # The history window (the last item): its CSV export, cancelled and saved, and its delete
         # confirmation, declined and accepted.
-        self.menu_item(ups=1)
+        self.menu_item(downs=4)  # the added result cannot be added again: its item is passed over
         self.assert_focus_in(HISTORY_TITLE, "opening the history")
         window = wait_for(lambda: (s.windows(HISTORY_TITLE) or [None])[0], what="the history")
         export = s.find(window, A.ROLE_PUSH_BUTTON, "Экспорт в CSV…")
@@ -164,29 +163,9 @@ class FocusAfterDialogsTest(ProgramTestCase):
 
     def test_with_a_window_manager(self):
         s = self.session
-        manager = shutil.which(WINDOW_MANAGER, path=s.env["PATH"])
-        if manager is None:
+        if shutil.which(WINDOW_MANAGER, path=s.env["PATH"]) is None:
             self.skipTest(f"{WINDOW_MANAGER} is not installed")
-        log = open(os.path.join(s.tmp, "window-manager.log"), "wb")
-        wm = subprocess.Popen([manager, "--sm-disable"], env=s.env, stdout=log,
-                              stderr=subprocess.STDOUT)
-        log.close()
-
-        def stop():
-            wm.terminate()
-            try:
-                wm.wait(5)
-            except subprocess.TimeoutExpired:
-                wm.kill()
-                wm.wait(5)
-        self.addCleanup(stop)
-        # The manager is at work once it names its check window on the root window.
-        def managing():
-            return wm.poll() is not None or "window id" in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=s.env, capture_output=True,
-                text=True).stdout
-        wait_for(managing, timeout=20, what="the window manager")
-        self.assertIsNone(wm.poll(), "the window manager did not start")
+        s.start_window_manager(self, WINDOW_MANAGER)
         self.walk()
 
 

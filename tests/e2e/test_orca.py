@@ -50,7 +50,8 @@ sys.exit(command["main"]())
 # What Orca logs as it hands over to its event loop.
 STARTED = "ORCA: Starting registry"
 
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{|$)")
+SPEECH_OUTPUT = "SPEECH OUTPUT: '"
+SPOKEN_END = re.compile(r"' ?(?:\{.*)?$")
 
 STATEMENT_COUNT = 27
 
@@ -103,11 +104,29 @@ class OrcaTest(ProgramTestCase):
             return False
 
     def spoken(self):
+        """Every utterance so far; one of several lines (a caption with a line break) is joined
+        with spaces."""
         try:
             with open(self.log, encoding="utf-8", errors="replace") as f:
-                return [m.group(1) for m in map(SPOKEN.search, f) if m]
+                lines = f.read().split("\n")
         except FileNotFoundError:
             return []
+        said = []
+        i = 0
+        while i < len(lines):
+            start = lines[i].find(SPEECH_OUTPUT)
+            i += 1
+            if start == -1:
+                continue
+            text = lines[i - 1][start + len(SPEECH_OUTPUT):]
+            # Continued on the next lines, indented, until one closes the quote.
+            while not SPOKEN_END.search(text) and i < len(lines) and lines[i].startswith(" "):
+                text += " " + lines[i].strip()
+                i += 1
+            m = SPOKEN_END.search(text)
+            if m:
+                said.append(text[:m.start()])
+        return said
 
     def spoken_text(self):
         return "\n".join(self.spoken())
@@ -155,18 +174,18 @@ class OrcaTest(ProgramTestCase):
         started = time.monotonic()
         main = self.start_with_orca()
 
-        # Each slider's value as its caption shows it: on arrival and after every move.
-        self.tab("Возраст slider 20")
+        # Each slider's value as its caption shows it, once: on arrival and after every move.
+        self.tab("Возраст slider")
         self.wait_spoken("20 лет")
         self.press_and_hear("Right", "21 год")
         self.press_and_hear("Left", "20 лет")
-        self.tab("Систолическое давление slider 110")  # body mass is off for a man
+        self.tab("Систолическое давление slider")  # body mass is off for a man
         self.wait_spoken("110 мм рт. ст.")
         self.press_and_hear("Right", "120 мм рт. ст.")
         self.press_and_hear("Left", "110 мм рт. ст.")
-        self.tab("Диастолическое давление slider 80")
-        self.tab("Задержка дыхания slider 10")
-        self.tab("Время на одной ноге slider 3")
+        self.tab("Диастолическое давление slider")
+        self.tab("Задержка дыхания slider")
+        self.tab("Время на одной ноге slider")
         # One statement at a time: Orca speaks only where the focus stands once it catches up.
         frame = s.find(main, A.ROLE_PANEL, "Отметьте верные утверждения")
         statements = [c.name for c in frame if c.getRole() == A.ROLE_CHECK_BOX]
@@ -191,13 +210,13 @@ class OrcaTest(ProgramTestCase):
         self.assert_in_order([
             f"{MAIN_TITLE} frame",
             "Биологические данные panel", "Мужской", "selected radio button",
-            "Возраст slider 20", "20 лет", "21", "21 год", "20", "20 лет",
+            "Возраст slider", "20 лет", "21 год", "20 лет",
             "Измерьте следующие показатели panel",
-            "Систолическое давление slider 110", "110 мм рт. ст.",
-            "120", "120 мм рт. ст.", "110", "110 мм рт. ст.",
-            "Диастолическое давление slider 80", "80 мм рт. ст.",
-            "Задержка дыхания slider 10", "10 сек",
-            "Время на одной ноге slider 3", "3 сек",
+            "Систолическое давление slider", "110 мм рт. ст.",
+            "120 мм рт. ст.", "110 мм рт. ст.",
+            "Диастолическое давление slider", "80 мм рт. ст.",
+            "Задержка дыхания slider", "10 сек",
+            "Время на одной ноге slider", "3 сек",
             "Отметьте верные утверждения panel",
             *[f"{statement} check box not checked" for statement in statements],
             "Состояние своего здоровья оцениваю как combo box", "удовлетворительное",
@@ -214,19 +233,26 @@ class OrcaTest(ProgramTestCase):
         text = self.spoken_text()
         for silent in ("filler", "slider 11.", "slider 8."):
             self.assertNotIn(silent, text)
+        # Nor a slider's value as a bare number beside its text.
+        spoken = self.spoken()
+        for bare in ("20", "21", "110", "120", "80", "10", "3"):
+            self.assertNotIn(bare, spoken)
+        for slider in ("Возраст", "Систолическое давление", "Диастолическое давление",
+                       "Задержка дыхания", "Время на одной ноге"):
+            self.assertIn(f"{slider} slider.", spoken)
         # The rating's entry is said once on arrival, not again as a description.
         arrival = text.find("Состояние своего здоровья оцениваю как combo box")
         self.assertEqual(text[arrival:text.find("плохое", arrival)].count("удовлетворительное"), 1)
         self.assertLess(time.monotonic() - started, 70)
 
-    def menu_item(self, ups):
-        """Picks an item of the result window's menu, counted from the bottom, by keyboard."""
+    def menu_item(self, downs):
+        """Picks the result menu's item downs below its first, which is current as it opens."""
         s = self.session
         s.xdotool("mousemove", "--sync", 2, 2)
         s.key("shift+F10")
         time.sleep(0.4)
-        for _ in range(ups):
-            s.key("Up")
+        for _ in range(downs):
+            s.key("Down")
             time.sleep(0.1)
         s.key("Return")
 
@@ -268,7 +294,7 @@ class OrcaTest(ProgramTestCase):
         wait_for(lambda: not s.windows("Как получен результат"), what="the explanation to close")
 
         # Into the history under a name, then the history: each value with its column's name.
-        self.menu_item(ups=2)
+        self.menu_item(downs=4)
         field = wait_for(lambda: s.find(s.windows("История")[0], A.ROLE_TEXT),
                          what="the name field")
         s.type_text("Ivan", into=field)
@@ -277,16 +303,18 @@ class OrcaTest(ProgramTestCase):
         s.key("Return")
         wait_for(lambda: not s.find(s.applications()[0], A.ROLE_ALERT), what="the message")
         said = len(self.spoken())
-        self.menu_item(ups=1)
+        self.menu_item(downs=4)  # the added result cannot be added again: its item is passed over
         self.wait_spoken("История: Ivan dialog", after=said)
-        self.wait_spoken("table with 1 row 5 columns", after=said)
-        # Into the row (the table takes the focus before its current cell does, so Orca names
-        # only the table on arrival): the whole row, each value with its column.
-        said = len(self.spoken())
-        s.key("Right")
+        # Arriving in the table reads its current row, each value with its column.
         for cell in ("Дата: ", "Календарный возраст: 20 лет", "Биологический возраст: 51,41",
                      "Должный биологический возраст: 31,18", "Вывод: Ускоренное старение."):
             self.wait_spoken(cell, after=said)
+        # Along the row, each cell's column is named once, before its value.
+        said = len(self.spoken())
+        s.key("Right")
+        self.wait_spoken("20 лет", after=said)
+        cell = "\n".join(self.spoken()[said:])
+        self.assertEqual(cell.count("Календарный возраст"), 1, cell)
         s.screenshot("orca-history-window", s.windows("История: Ivan")[0])
 
 

@@ -75,6 +75,7 @@ class ResultMenuTest(ProgramTestCase):
         s = self.session
         watcher = self.watcher
         watcher.pump()
+        opened = len(watcher.events)
         if how == "right click":
             # On the window itself, left of the first caption and below the banner.
             s.click(result, button=3, dx=8, dy=60)
@@ -85,8 +86,14 @@ class ResultMenuTest(ProgramTestCase):
             # The pointer out of the way of a menu opening at the text cursor.
             s.xdotool("mousemove", "--sync", 5, 5)
             s.key(how)
-        time.sleep(0.3)
-        seen = []
+        # The first item is current as the menu opens.
+        role, first = watcher.next_focus(opened, "the menu's first item")
+        self.assertEqual(role, self.atspi.ROLE_MENU_ITEM, (role, first))
+        first = first.split("\t")[0]
+        if first == name:
+            s.key("Return")
+            return []
+        seen = [first]
         for _ in range(8):
             since = len(watcher.events)
             s.key("Down")
@@ -243,9 +250,11 @@ class ResultMenuTest(ProgramTestCase):
             result = self.open_result()
             # The whole menu, walked by the keyboard: print and history are not offered.
             s.xdotool("mousemove", "--sync", 5, 5)
+            since = len(self.watcher.events)
             s.key("shift+F10")
-            time.sleep(0.3)
-            offered = []
+            # The first item is current as the menu opens.
+            _, first = self.watcher.next_focus(since, "the menu's first item")
+            offered = [first.split("\t")[0]]
             for _ in range(12):
                 since = len(self.watcher.events)
                 s.key("Down")

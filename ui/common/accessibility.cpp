@@ -3,12 +3,14 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "accessible_events.h"
 #include "read_only_text.h"
@@ -290,6 +292,47 @@ void ExposeAsReadOnlyText(QTextEdit* edit) {
     // A caret the keyboard moves, which is what a screen reader follows line by line.
     edit->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     Register(edit, Exposure::ReadOnlyText);
+}
+
+void Announce(QWidget* window, const QString& text) {
+    if (!window || text.isEmpty()) return;
+    window = window->window();
+    auto ready = [window] {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return window->isActiveWindow() && (!modal || modal == window);
+    };
+    auto say = [window, text] {
+        // Where the focus really is: a box's typing field, not the box that forwards to it.
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != window) focus = window->focusWidget();
+        if (!focus) focus = window;
+        while (focus->focusProxy()) focus = focus->focusProxy();
+        // An editable box has the focus itself; screen readers meet it in its typing field.
+        QObject* target = focus;
+        if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus))
+            if (QAccessibleInterface* child = iface->focusChild())
+                if (child->object()) target = child->object();
+        controls::AnnounceDescription(target, text);
+    };
+    if (ready()) {
+        say();
+        return;
+    }
+    // Once the window is active again its focus change has gone out first, on the same
+    // connection, so the screen reader hears the text where the focus now is.
+    auto* waiter = new QTimer(window);
+    waiter->setInterval(50);
+    auto* deadline = new QTimer(waiter);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, waiter, &QObject::deleteLater);
+    QObject::connect(waiter, &QTimer::timeout, waiter, [waiter, ready, say] {
+        if (!ready()) return;
+        waiter->stop();
+        waiter->deleteLater();
+        say();
+    });
+    waiter->start();
+    deadline->start(3000);
 }
 
 void ExposeAsLink(QWidget* label, std::function<void()> activate) {

@@ -33,6 +33,13 @@ void ExposeAsLink(QWidget* label, std::function<void()> activate);
 // character.
 void ExposeAsReadOnlyText(QTextEdit* edit);
 
+// Has screen readers say text ("Результат скопирован") where the keyboard is in window: at once
+// when window has the keyboard, else as soon as it gets it back (a file dialog that has just
+// closed), within three seconds; later it would only confuse. Screen readers speak a
+// description change of the focused object only, so that is how it is told; the object's own
+// description stays.
+void Announce(QWidget* window, const QString& text);
+
 // Something assistive tools need not meet: a caption they already hear as part of another
 // object's name (a value label named with its caption), or a picture that only decorates.
 void HideFromAssistiveTools(QWidget* widget);

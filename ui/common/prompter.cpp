@@ -1,10 +1,12 @@
 #include "prompter.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
@@ -105,6 +107,13 @@ std::optional<QString> Prompter::AskText(QWidget* parent, const QString& title,
         dialog.setComboBoxEditable(true);
     }
     dialog.setTextValue(initial);
+    // The question is the dialog's text and the field's name, which a screen reader says as the
+    // dialog opens and as the field takes the focus; the label alone is not tied to the field.
+    const QString question = QString(label).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    dialog.setAccessibleDescription(question);
+    for (QLineEdit* field : dialog.findChildren<QLineEdit*>()) field->setAccessibleName(question);
+    for (QComboBox* box : dialog.findChildren<QComboBox*>()) box->setAccessibleName(question);
+    ActivateWhenMapped(&dialog);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     ReturnFocusTo(parent);
     if (!accepted) return std::nullopt;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QWidget>
 
+class QDialog;
 class QLabel;
 
 namespace controls {
@@ -36,6 +38,19 @@ void LoadButtonDesign(controls::Command* button, const QString& caption, const Q
 // window's shortcuts, Tab and Escape do nothing until a click. Nothing happens while another
 // modal window is still up or the window is hidden.
 void ReturnFocusTo(QWidget* opener);
+
+// Closes dialog with the platform's close shortcut (QKeySequence::Close: Ctrl+W, Ctrl+F4), as
+// its title bar's close box does; without a window manager there is no close box, and Escape
+// is not always the dialog's to take. Returns the shortcut's text for descriptions.
+QString AddCloseShortcut(QDialog* dialog);
+
+// The keys of a standard shortcut as the platform writes them, "Ctrl+W или Ctrl+F4".
+QString ShortcutText(QKeySequence::StandardKey key);
+
+// Asks for the keyboard focus for window each time it is mapped. A window manager decides
+// itself (and hands the focus to a new window anyway); without one, nothing else gives the
+// keyboard to a newly shown window, and its keys do nothing until a click.
+void ActivateWhenMapped(QWidget* window);
 
 // Keeps pointer moves over w from reaching its parent.
 void StopMousePropagation(QWidget* w);

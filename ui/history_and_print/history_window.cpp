@@ -1,10 +1,12 @@
 #include "history_window.h"
 
+#include <QAccessible>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "accessibility.h"
 #include "age_string.h"
 #include "explanation.h"
 #include "file_error.h"
@@ -116,7 +119,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         const presets::HistoryEntry* e = Find(index.row());
         if (!e) return QString();
-        if (role == Qt::DisplayRole) return HistoryCell(*e, index.column());
+        if (role == Qt::DisplayRole || index == alongRow_) return HistoryCell(*e, index.column());
         // A screen reader reading a row cell after cell hears each value with its column's name.
         return headerData(index.column(), Qt::Horizontal).toString() + QStringLiteral(": ") +
                HistoryCell(*e, index.column());
@@ -247,6 +250,10 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
     delete_->setAutoDefault(false);
     export_->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    close->setAccessibleDescription(QStringLiteral("Сочетание клавиш: Escape или ") +
+                                    AddCloseShortcut(this));
+    delete_->setAccessibleDescription(QStringLiteral("Сочетание клавиш: Delete в таблице"));
+    ActivateWhenMapped(this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(delete_);
@@ -262,7 +269,38 @@ HistoryWindow::HistoryWindow(presets::HistoryStore& store, QString name, Prompte
     resize(760, 620);
 
     Reload();
+    connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                model_->setCellReachedAlongRow(previous.isValid() && current.row() == previous.row()
+                                                   ? current
+                                                   : QModelIndex());
+            });
+    table_->installEventFilter(this);
     table_->setFocus();
+}
+
+bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The table takes the focus before its current cell is told as focused: the screen reader
+    // names the table and not the row. The cell is told once the table has the focus.
+    if (watched == table_ && event->type() == QEvent::FocusIn) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QModelIndex current = table_->currentIndex();
+                if (!table_->hasFocus() || !current.isValid() || !QAccessible::isActive()) return;
+                model_->setCellReachedAlongRow(QModelIndex());
+                QAccessibleInterface* table = QAccessible::queryAccessibleInterface(table_);
+                QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+                QAccessibleInterface* cell =
+                    cells ? cells->cellAt(current.row(), current.column()) : nullptr;
+                if (!cell) return;
+                QAccessibleEvent focus(table_, QAccessible::Focus);
+                focus.setChild(table->indexOfChild(cell));
+                QAccessible::updateAccessibility(&focus);
+            },
+            Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void HistoryWindow::Reload() {
@@ -294,7 +332,7 @@ void HistoryWindow::UpdateChart(const QList<presets::HistoryPoint>& points) {
     bio.reserve(points.size());
     due.reserve(points.size());
     double low = 0, high = 0;
-    core::Fixed4 youngest, oldest;
+    core::Fixed4 youngest, oldest, dueYoungest, dueOldest;
     for (const presets::HistoryPoint& p : points) {
         const double x = double(p.takenAtMs);
         const double b = p.biologicalAge.ToDouble();
@@ -302,11 +340,14 @@ void HistoryWindow::UpdateChart(const QList<presets::HistoryPoint>& points) {
         if (bio.isEmpty()) {
             low = high = b;
             youngest = oldest = p.biologicalAge;
+            dueYoungest = dueOldest = p.dueBiologicalAge;
         }
         low = std::min({low, b, d});
         high = std::max({high, b, d});
         youngest = std::min(youngest, p.biologicalAge);
         oldest = std::max(oldest, p.biologicalAge);
+        dueYoungest = std::min(dueYoungest, p.dueBiologicalAge);
+        dueOldest = std::max(dueOldest, p.dueBiologicalAge);
         bio.append(QPointF(x, b));
         due.append(QPointF(x, d));
     }
@@ -328,9 +369,11 @@ void HistoryWindow::UpdateChart(const QList<presets::HistoryPoint>& points) {
         last = QDateTime::fromMSecsSinceEpoch(points.constLast().takenAtMs);
         ages = AgeTicksFor(low, high);
         chartView_->setAccessibleDescription(
-            QStringLiteral("Записей: %1, с %2 по %3. Биологический возраст от %4 до %5.")
+            QStringLiteral("Записей: %1, с %2 по %3. Биологический возраст от %4 до %5, "
+                           "должный биологический возраст от %6 до %7.")
                 .arg(points.size())
-                .arg(When(first), When(last), Decimal(youngest), Decimal(oldest)));
+                .arg(When(first), When(last), Decimal(youngest), Decimal(oldest),
+                     Decimal(dueYoungest), Decimal(dueOldest)));
     } else {
         last = QDateTime::currentDateTime();
         first = last.addDays(-1);
@@ -403,7 +446,9 @@ void HistoryWindow::ExportCsv() {
         prompter_.Error(this, QStringLiteral("Не удалось сохранить файл «") +
                                   QDir::toNativeSeparators(path) + QStringLiteral("»: ") +
                                   QString::fromStdString(core::FileErrorReason(errnum)) + u'.');
+        return;
     }
+    Announce(this, QStringLiteral("Сохранено: ") + QFileInfo(path).fileName());
 }
 
 void HistoryWindow::keyPressEvent(QKeyEvent* event) {

@@ -41,6 +41,10 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The cell a move along its row reached: a screen reader says its column's name already,
+    // so its text is the value alone; every other cell is named with its column, as a whole
+    // row is read without the names.
+    void setCellReachedAlongRow(const QModelIndex& index) { alongRow_ = index; }
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
@@ -53,6 +57,7 @@ private:
     QString name_;
     int count_ = 0;
     mutable QHash<int, QList<presets::HistoryEntry>> pages_;  // by page number
+    QPersistentModelIndex alongRow_;
 };
 
 // The text of one cell, as the table shows it.
@@ -87,6 +92,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Reload();

@@ -177,6 +177,7 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent, boo
     connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
     InstallCalculateShortcut();
     InstallPresetBoxMenu();
+    InstallKeyboardRoutes();
 
     Form_Load();
 

@@ -128,6 +128,8 @@ private:
     controls::Command* MakeButton(QWidget* parent, Control control);
     void InstallCalculateShortcut();
     void InstallPresetBoxMenu();
+    // The keyboard's ways to what the flat buttons and the link do (form1_shortcuts.cpp).
+    void InstallKeyboardRoutes();
 
     std::unique_ptr<presets::SettingsStore> store_;
     std::unique_ptr<Prompter> prompter_;

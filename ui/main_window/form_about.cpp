@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QUrl>
 
 #include "accessibility.h"
@@ -64,8 +65,11 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
     version->setPalette(pal);
     separator("Panel3d2", 165, 1155);
     label("Label4", QStringLiteral("Авторы:"), bold, 195, 1215, 840, 225);
-    label("Label5", QStringLiteral("Программирование и оформление: Quelvo Programming"), regular,
-          195, 1425, 3405, 435);
+    // Heard in the window's description, with the rest: a screen reader says a dialog's longer
+    // loose labels instead of its description, which would leave the version and links out.
+    HideFromAssistiveTools(
+        label("Label5", QStringLiteral("Программирование и оформление: Quelvo Programming"),
+              regular, 195, 1425, 3405, 435));
     separator("Panel3d1", 180, 1920);
     separator("Panel3d3", 150, 2895);
     // The first letter is a Latin C, as it always was.
@@ -73,12 +77,16 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
     label("Label12", QStringLiteral("E-mail:"), bold, 195, 3330, 600, 195);
 
     const QFont linkFont = TahomaFont(kSmallFontPixels, true, true);
+    QStringList keys;
+    // Keys for the links, which stay out of the tab order as designed: E for the e-mail,
+    // L for the site (the key that takes a browser to its address).
     const struct {
         QString text, tip;
         double top, width;
+        QKeyCombination key;
     } links[kMailCount] = {
-        {MakerEmail(), QStringLiteral("Электронный ящик автора"), 3330, 1560},
-        {MakerSite(), QStringLiteral("Сайт автора"), 3045, 1545},
+        {MakerEmail(), QStringLiteral("Электронный ящик автора"), 3330, 1560, Qt::CTRL | Qt::Key_E},
+        {MakerSite(), QStringLiteral("Сайт автора"), 3045, 1545, Qt::CTRL | Qt::Key_L},
     };
     for (int i = 0; i < kMailCount; ++i) {
         auto* link = new LinkLabel(i, links[i].text, this);
@@ -90,7 +98,17 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
         // The addresses are build settings: one too long for the designed box is cut short
         // there; screen readers hear it whole.
         link->setText(FitLinkCaption(links[i].text, linkFont, link->width()));
-        link->setAccessibleDescription(links[i].text);
+        const QString key = QKeySequence(links[i].key).toString(QKeySequence::NativeText);
+        link->setAccessibleDescription(links[i].text + QStringLiteral(", сочетание клавиш: ") +
+                                       key);
+        auto* shortcut = new QShortcut(QKeySequence(links[i].key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, i] {
+            Mail_MouseDown(i);
+            Mail_MouseUp(i);
+        });
+        keys << links[i].tip + QStringLiteral(": ") + links[i].text + QStringLiteral(" (") + key +
+                    u')';
         connect(link, &LinkLabel::MouseMove, this, &FormAbout::Mail_MouseMove);
         connect(link, &LinkLabel::MouseDown, this, [this](int index) { Mail_MouseDown(index); });
         connect(link, &LinkLabel::MouseUp, this, [this](int index) { Mail_MouseUp(index); });
@@ -109,6 +127,15 @@ FormAbout::FormAbout(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags) {
     PlaceTwips(command1_, 4245, 3075, 1050, 495);
     StopMousePropagation(command1_);
     connect(command1_, &controls::Command::Click, this, &QDialog::accept);
+    const QString close = AddCloseShortcut(this);
+    command1_->setAccessibleDescription(QStringLiteral("Сочетание клавиш: ") + close);
+    // Screen readers say a window's description as it opens: everything the window shows,
+    // since the focus meets only "Ok".
+    setAccessibleDescription(
+        QStringLiteral("Версия: ") + AppVersion() +
+        QStringLiteral(". Программирование и оформление: Quelvo Programming. ") +
+        keys.join(QStringLiteral(". ")) + QStringLiteral("."));
+    ActivateWhenMapped(this);
     command1_->setFocus();
 }
 

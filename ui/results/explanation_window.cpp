@@ -29,6 +29,9 @@ ExplanationWindow::ExplanationWindow(const Explanation& explanation, QWidget* pa
     close->setText(QStringLiteral("Закрыть"));
     close->setObjectName(QStringLiteral("CloseButton"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    close->setAccessibleDescription(QStringLiteral("Сочетание клавиш: Escape или ") +
+                                    AddCloseShortcut(this));
+    ActivateWhenMapped(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);

@@ -98,6 +98,9 @@ ResultForm::ResultForm(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags)
     LoadButtonDesign(command1_, QStringLiteral("Закрыть"), resources::CrossIcon(), 24);
     PlaceTwips(command1_, 4605, 4215, 1440, 465);
     connect(command1_, &controls::Command::Click, this, &QDialog::accept);
+    command1_->setAccessibleDescription(QStringLiteral("Сочетание клавиш: ") +
+                                        AddCloseShortcut(this));
+    ActivateWhenMapped(this);
 
     setTabOrder(text1_, command1_);
     text1_->setFocus();

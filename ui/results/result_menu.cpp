@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTextDocument>
 
+#include "accessibility.h"
 #include "explanation_window.h"
 #include "file_error.h"
 #include "history_and_print.h"
@@ -107,15 +109,7 @@ QList<QAction*> ResultMenu::Actions() const {
 QMenu* ResultMenu::Popup(QWidget* at, QPoint localPos) {
     UpdateModuleItems();
     QPlainTextEdit* text = form_.Text1();
-    QMenu* menu = nullptr;
-    if (at == text || at == text->viewport()) {
-        // The verdict box keeps its own edit menu; ours follows it.
-        menu = text->createStandardContextMenu(localPos);
-        menu->setParent(&form_, menu->windowFlags());
-        menu->addSeparator();
-    } else {
-        menu = new QMenu(&form_);
-    }
+    auto* menu = new QMenu(&form_);
     menu->setObjectName(QStringLiteral("ResultMenu"));
     menu->setAccessibleName(QStringLiteral("Меню результата"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -138,7 +132,21 @@ QMenu* ResultMenu::Popup(QWidget* at, QPoint localPos) {
     menu->addSeparator();
     item(addToHistory_);
     item(history_);
+    if (at == text || at == text->viewport()) {
+        // The verdict box's own edit menu follows the result's items, which come first.
+        QMenu* edit = text->createStandardContextMenu(text->viewport()->mapFrom(at, localPos));
+        edit->setParent(menu, edit->windowFlags());
+        menu->addSeparator();
+        menu->addActions(edit->actions());
+    }
     menu->popup(at->mapToGlobal(localPos));
+    // The first item is current at once, so that a screen reader says the menu has opened and
+    // where the keyboard is, before any arrow key.
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->isEnabled()) {
+            menu->setActiveAction(a);
+            break;
+        }
     return menu;
 }
 
@@ -173,6 +181,15 @@ bool ResultMenu::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // With a selection the box copies it itself, silently; the menu's copy does the same and
+    // says so.
+    if (event->type() == QEvent::KeyPress && watched == textObject_) {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->matches(QKeySequence::Copy) && form_.Text1()->textCursor().hasSelection()) {
+            CopyResult();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -190,9 +207,11 @@ void ResultMenu::CopyResult() {
     QPlainTextEdit* text = form_.Text1();
     if (text->textCursor().hasSelection()) {
         text->copy();
+        Announce(&form_, QStringLiteral("Выделенное скопировано"));
         return;
     }
     QApplication::clipboard()->setText(ReportText(TheReport()));
+    Announce(&form_, QStringLiteral("Результат скопирован"));
 }
 
 void ResultMenu::Print() {
@@ -222,7 +241,9 @@ void ResultMenu::SavePdf() {
         prompter_.Error(&form_, QStringLiteral("Не удалось сохранить файл «") +
                                     QDir::toNativeSeparators(path) + QStringLiteral("»: ") +
                                     QString::fromStdString(core::FileErrorReason(errnum)) + u'.');
+        return;
     }
+    Announce(&form_, QStringLiteral("Сохранено: ") + QFileInfo(path).fileName());
 }
 
 std::optional<QString> ResultMenu::AskName(const QString& question) {

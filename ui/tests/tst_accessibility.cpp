@@ -1,6 +1,5 @@
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -223,12 +222,31 @@ void TestAccessibility::slidersInTheShownUnit() {
     QAccessibleInterface* iface = Iface(s);
     QCOMPARE(iface->role(), QAccessible::Slider);
     QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(iface->valueInterface()->currentValue().toInt(), value);
-    QCOMPARE(iface->valueInterface()->minimumValue().toInt(), min);
-    QCOMPARE(iface->valueInterface()->maximumValue().toInt(), max);
+    // The value once, in its unit: as the description a screen reader speaks on focus and
+    // after every move, with no bare number beside it.
+    QCOMPARE(iface->valueInterface(), nullptr);
     QCOMPARE(iface->text(QAccessible::Value), valueText);
-    // What a screen reader speaks beside the bare number, on focus and after every move.
     QCOMPARE(iface->text(QAccessible::Description), valueText);
+    // The actions step it as the arrow keys do, up to its ends and no further.
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    const int stored = s->Value();
+    if (s->isEnabled()) {
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        QCOMPARE(s->Value(), stored + 1);
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(s->Value(), stored);
+        QCOMPARE(s->AccessibleValue(), value);
+        s->setValue(s->Max());
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        QCOMPARE(s->AccessibleValue(), max);
+        s->setValue(s->Min());
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(s->AccessibleValue(), min);
+        s->setValue(stored);
+    } else {
+        QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+        QCOMPARE(s->AccessibleValue(), value);
+    }
     QCOMPARE(iface->childCount(), 0);
 }
 
@@ -399,9 +417,11 @@ void TestAccessibility::explanationReadByLineWordAndTableRow() {
 
 void TestAccessibility::separatorsAndDescriptions() {
     QCOMPARE(Iface(Get<controls::Panel3d>("Panel3d1"))->role(), QAccessible::Separator);
-    // The preset buttons' tooltips say nothing their names do not.
-    for (const char* name : {"Command2", "Command3"})
-        QCOMPARE(Iface(Get<controls::Command>(name))->text(QAccessible::Description), QString());
+    // The preset buttons name the keys that do what they do.
+    QCOMPARE(Iface(Get<controls::Command>("Command2"))->text(QAccessible::Description),
+             QStringLiteral("Сочетание клавиш: Ctrl+S"));
+    QCOMPARE(Iface(Get<controls::Command>("Command3"))->text(QAccessible::Description),
+             QStringLiteral("Сочетание клавиш: Shift+Del в поле «Сохранения»"));
     // The calculation's button names its shortcut, which a screen reader reads out with it.
     QCOMPARE(Iface(Get<controls::Command>("Command1"))->text(QAccessible::Description),
              QStringLiteral("Сочетание клавиш: Ctrl+Enter"));
@@ -444,7 +464,8 @@ void TestAccessibility::linksHaveAPressAction() {
     QAccessibleInterface* mail = Iface(about.Mail(0));
     QCOMPARE(mail->role(), QAccessible::Link);
     QCOMPARE(mail->text(QAccessible::Name), QStringLiteral("Электронный ящик автора"));
-    QCOMPARE(mail->text(QAccessible::Description), ui::MakerEmail());
+    QCOMPARE(mail->text(QAccessible::Description),
+             ui::MakerEmail() + QStringLiteral(", сочетание клавиш: Ctrl+E"));
     mail->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(catcher.opened, QList<QUrl>{QUrl(ui::MailTarget())});
     QCOMPARE(about.Mail(0)->ForeColor(), ui::LinkLabel::kIdleColor);  // released, as the mouse

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@
 #include <limits>
 #include <memory>
 
+#include "accessible_events.h"
 #include "age_calc.h"
 #include "age_string.h"
 #include "command.h"
@@ -215,6 +217,11 @@ private slots:
     void exportReadsPagesAsTheWholeList();
     void csvTimesAsTheToolkitWritesThem_data();
     void csvTimesAsTheToolkitWritesThem();
+
+    // What the keyboard and a screen reader meet.
+    void keyboardClosesDeletesAndExports();
+    void cellNamedWithItsColumnOncePerMove();
+    void chartSummaryNamesBothSeries();
     void csvNumbersAsTheCoreWritesThem();
 };
 
@@ -870,6 +877,109 @@ void TestHistoryAndPrint::csvNumbersAsTheCoreWritesThem() {
         QCOMPARE(fields[12], asCore(e.dueBiologicalAge));
         QCOMPARE(fields[13], asCore(e.biologicalAge - e.dueBiologicalAge));
     }
+}
+
+namespace {
+
+QStringList g_said;
+void RecordSaid(QObject*, const QString& text) { g_said << text; }
+
+}  // namespace
+
+void TestHistoryAndPrint::keyboardClosesDeletesAndExports() {
+    FakeHistoryStore store;
+    store.Add(Entry(QStringLiteral("Иван"), QDateTime(QDate(2026, 1, 10), QTime(8, 0))));
+    store.Add(Entry(QStringLiteral("Иван"), QDateTime(QDate(2026, 2, 10), QTime(8, 0))));
+    QTemporaryDir dir;
+    Prompter prompter;
+    prompter.saveAnswer = dir.filePath(QStringLiteral("история.csv"));
+    ui::HistoryWindow window(store, QStringLiteral("Иван"), prompter);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // A written file is said once the window has the keyboard, with its name.
+    g_said.clear();
+    const auto previous = controls::SetDescriptionObserver(&RecordSaid);
+    window.ExportButton()->click();
+    QTRY_COMPARE(g_said, QStringList{QStringLiteral("Сохранено: история.csv")});
+    // One that could not be written is not said to be saved.
+    g_said.clear();
+    prompter.saveAnswer = dir.filePath(QStringLiteral("нет/такой/папки.csv"));
+    window.ExportButton()->click();
+    QCOMPARE(prompter.errors.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(g_said, QStringList());
+    controls::SetDescriptionObserver(previous);
+
+    // Delete in the table asks first; the buttons name their keys.
+    window.Table()->setFocus();
+    QTest::keyClick(window.Table(), Qt::Key_Delete);
+    QCOMPARE(prompter.questions.size(), 1);
+    QCOMPARE(store.entries.size(), 1);
+    QCOMPARE(window.DeleteButton()->accessibleDescription(),
+             QStringLiteral("Сочетание клавиш: Delete в таблице"));
+    auto* close = window.findChild<QPushButton*>(QStringLiteral("CloseButton"));
+    QVERIFY(close);
+    QVERIFY2(close->accessibleDescription().contains(QStringLiteral("Ctrl+W")),
+             qPrintable(close->accessibleDescription()));
+
+    // The platform's close keys close it, as the title bar's close box does.
+    QTest::keySequence(&window, QKeySequence(QKeySequence::Close));
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Rejected));
+}
+
+void TestHistoryAndPrint::cellNamedWithItsColumnOncePerMove() {
+    FakeHistoryStore store;
+    store.Add(Entry(QStringLiteral("Иван"), QDateTime(QDate(2026, 1, 10), QTime(8, 0))));
+    store.Add(Entry(QStringLiteral("Иван"), QDateTime(QDate(2026, 2, 10), QTime(8, 0))));
+    Prompter prompter;
+    ui::HistoryWindow window(store, QStringLiteral("Иван"), prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableView* table = window.Table();
+    const QAbstractItemModel* model = table->model();
+    auto spoken = [model](int row, int column) {
+        return model->data(model->index(row, column), Qt::AccessibleTextRole).toString();
+    };
+    const QString age = QStringLiteral("Календарный возраст: 20 лет");
+    // A row read whole names each value with its column.
+    QCOMPARE(spoken(0, 1), age);
+    // A move along the row: the screen reader names the new column itself.
+    table->setCurrentIndex(model->index(0, 0));
+    table->setCurrentIndex(model->index(0, 1));
+    QCOMPARE(spoken(0, 1), QStringLiteral("20 лет"));
+    QCOMPARE(spoken(0, 2).section(QStringLiteral(": "), 0, 0),
+             QStringLiteral("Биологический возраст"));
+    // Onto another row: read whole again.
+    table->setCurrentIndex(model->index(1, 1));
+    QCOMPARE(spoken(1, 1), age);
+    QCOMPARE(spoken(0, 1), age);
+    QCOMPARE(model->data(model->index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("20 лет"));
+}
+
+void TestHistoryAndPrint::chartSummaryNamesBothSeries() {
+    FakeHistoryStore store;
+    store.Add(Entry(QStringLiteral("Иван"), QDateTime(QDate(2026, 1, 10), QTime(8, 0)), 110));
+    store.Add(Entry(QStringLiteral("Иван"), QDateTime(QDate(2026, 2, 10), QTime(8, 0)), 160));
+    Prompter prompter;
+    ui::HistoryWindow window(store, QStringLiteral("Иван"), prompter);
+    const QList<presets::HistoryEntry> entries = store.ForName(QStringLiteral("Иван"));
+    core::Fixed4 bioLow = entries[0].biologicalAge, bioHigh = entries[0].biologicalAge;
+    core::Fixed4 dueLow = entries[0].dueBiologicalAge, dueHigh = entries[0].dueBiologicalAge;
+    for (const presets::HistoryEntry& e : entries) {
+        bioLow = std::min(bioLow, e.biologicalAge);
+        bioHigh = std::max(bioHigh, e.biologicalAge);
+        dueLow = std::min(dueLow, e.dueBiologicalAge);
+        dueHigh = std::max(dueHigh, e.dueBiologicalAge);
+    }
+    QVERIFY(bioLow != bioHigh);
+    QCOMPARE(window.ChartView()->accessibleDescription(),
+             QStringLiteral("Записей: 2, с 10.01.2026 08:00 по 10.02.2026 08:00. Биологический "
+                            "возраст от %1 до %2, должный биологический возраст от %3 до %4.")
+                 .arg(ui::Decimal(bioLow), ui::Decimal(bioHigh), ui::Decimal(dueLow),
+                      ui::Decimal(dueHigh)));
 }
 
 QTEST_MAIN(TestHistoryAndPrint)

@@ -201,7 +201,10 @@ void TestDialogs::aboutWindow() {
                       linkMetrics.boundingRect(text).right() + 1) < about.Mail(i)->width(),
                  qPrintable(text));
     }
-    QCOMPARE(about.Mail(0)->accessibleDescription(), ui::MakerEmail());
+    QCOMPARE(about.Mail(0)->accessibleDescription(),
+             ui::MakerEmail() + QStringLiteral(", сочетание клавиш: Ctrl+E"));
+    QCOMPARE(about.Mail(1)->accessibleDescription(),
+             ui::MakerSite() + QStringLiteral(", сочетание клавиш: Ctrl+L"));
     QCOMPARE(about.Command1()->Caption(), QStringLiteral("Ok"));
 
     about.show();

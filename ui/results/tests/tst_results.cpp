@@ -26,6 +26,7 @@
 #include <QTextDocument>
 #include <memory>
 
+#include "accessible_events.h"
 #include "age_calc.h"
 #include "age_string.h"
 #include "command.h"
@@ -219,6 +220,8 @@ private slots:
     void verdictBoxMenuKeepsEditItems();
     void shortcuts();
     void copyWholeOrSelection();
+    void copyAndSavedFileAreSaid();
+    void closeKeysCloseResultAndExplanation();
 
     void explanationFigures_data();
     void explanationFigures();
@@ -296,9 +299,11 @@ void TestResults::menuEverywhere() {
     QVERIFY(menu);
     QCOMPARE(ActionTexts(menu), ours);
     QVERIFY(fixture.form.frameGeometry().contains(menu->pos()));
-    // The keyboard reaches the items: Down, Return runs the second one.
+    // The first item is current as the menu opens, so that a screen reader hears the menu
+    // open; the keyboard reaches the others: Down, Return runs the second one.
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text().section(QLatin1Char('\t'), 0, 0), ours.first());
     QApplication::clipboard()->clear();
-    QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(QApplication::clipboard()->text().startsWith(
@@ -338,16 +343,25 @@ void TestResults::verdictBoxMenuKeepsEditItems() {
     QMenu* menu = OpenMenu();
     QVERIFY(menu);
     const QStringList texts = ActionTexts(menu);
-    // The box's standard items first (copy, select all), ours after them.
+    // The result's own items first, the current one the first of them; the box's standard
+    // items (copy, select all) after them.
+    const QStringList ours = {QStringLiteral("Как получен результат…"),
+                              QStringLiteral("Копировать результат"),
+                              QStringLiteral("Печать…"),
+                              QStringLiteral("Сохранить в PDF…"),
+                              QStringLiteral("Добавить в историю"),
+                              QStringLiteral("История…")};
     std::unique_ptr<QMenu> standard(text->createStandardContextMenu());
     const QStringList standardTexts = ActionTexts(standard.get());
     QVERIFY(standardTexts.size() >= 2);
-    QCOMPARE(texts.mid(0, standardTexts.size()), standardTexts);
-    QCOMPARE(texts.mid(standardTexts.size()),
-             QStringList({QStringLiteral("Как получен результат…"),
-                          QStringLiteral("Копировать результат"), QStringLiteral("Печать…"),
-                          QStringLiteral("Сохранить в PDF…"), QStringLiteral("Добавить в историю"),
-                          QStringLiteral("История…")}));
+    QCOMPARE(texts.mid(0, ours.size()), ours);
+    QCOMPARE(texts.mid(ours.size()), standardTexts);
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text().section(QLatin1Char('\t'), 0, 0), ours.first());
+    // The box's own items still act on the box.
+    QAction* selectAll = menu->actions().constLast();
+    selectAll->trigger();
+    QCOMPARE(text->textCursor().selectedText().size(), text->toPlainText().size());
     CloseMenus();
     // A right click on the text itself.
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(10, 10),
@@ -1145,6 +1159,78 @@ void TestResults::mainWindowWiring() {
     QVERIFY(form.LoadedPresetName().isEmpty());
     QCOMPARE(store.ForName(QStringLiteral("Анна")).size(), 1);
     QCOMPARE(store.Names(), QStringList({QStringLiteral("Анна"), QStringLiteral("Иван")}));
+}
+
+namespace {
+
+QStringList g_said;
+void RecordSaid(QObject*, const QString& text) { g_said << text; }
+
+}  // namespace
+
+void TestResults::copyAndSavedFileAreSaid() {
+    FakeHistoryStore store;
+    ResultFixture fixture(Record(core::Assessment{}), prompter_, &store);
+    QVERIFY(fixture.Show());
+    g_said.clear();
+    const auto previous = controls::SetDescriptionObserver(&RecordSaid);
+    const auto restore = qScopeGuard([previous] { controls::SetDescriptionObserver(previous); });
+
+    fixture.menu->CopyAction()->trigger();
+    QCOMPARE(g_said, QStringList{QStringLiteral("Результат скопирован")});
+    // A selection copied with the keys, in the verdict box itself, is said as well.
+    QPlainTextEdit* text = fixture.form.Text1();
+    text->setFocus();
+    QTextCursor cursor = text->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    g_said.clear();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), cursor.selectedText());
+    QCOMPARE(g_said, QStringList{QStringLiteral("Выделенное скопировано")});
+
+    QTemporaryDir dir;
+    prompter_.saveAnswer = dir.filePath(QStringLiteral("итог.pdf"));
+    g_said.clear();
+    fixture.menu->SavePdfAction()->trigger();
+    QTRY_COMPARE(g_said, QStringList{QStringLiteral("Сохранено: итог.pdf")});
+
+    // A file that could not be written is not said to be saved.
+    prompter_.saveAnswer = dir.filePath(QStringLiteral("нет/итог.pdf"));
+    g_said.clear();
+    fixture.menu->SavePdfAction()->trigger();
+    QCOMPARE(prompter_.errors.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(g_said, QStringList());
+    // Cancelled: nothing said either.
+    prompter_.saveAnswer.clear();
+    fixture.menu->SavePdfAction()->trigger();
+    QTest::qWait(100);
+    QCOMPARE(g_said, QStringList());
+}
+
+void TestResults::closeKeysCloseResultAndExplanation() {
+    FakeHistoryStore store;
+    ResultFixture fixture(Record(core::Assessment{}), prompter_, &store);
+    QVERIFY(fixture.Show());
+    const QString keys = QKeySequence(QKeySequence::Close).toString(QKeySequence::NativeText);
+    QCOMPARE(QAccessible::queryAccessibleInterface(fixture.form.Command1())
+                 ->text(QAccessible::Description)
+                 .section(QStringLiteral(" или "), 0, 0),
+             QStringLiteral("Сочетание клавиш: ") + keys);
+    // Escape still closes nothing, as designed; the close keys do.
+    QTest::keyClick(fixture.form.Text1(), Qt::Key_Escape);
+    QVERIFY(fixture.form.isVisible());
+    QTest::keySequence(fixture.form.Text1(), QKeySequence(QKeySequence::Close));
+    QTRY_VERIFY(!fixture.form.isVisible());
+
+    ui::ExplanationWindow explanation(fixture.menu->TheReport().explanation);
+    explanation.show();
+    QApplication::setActiveWindow(&explanation);
+    QVERIFY(QTest::qWaitForWindowActive(&explanation));
+    QTest::keySequence(&explanation, QKeySequence(QKeySequence::Close));
+    QTRY_VERIFY(!explanation.isVisible());
 }
 
 QTEST_MAIN(TestResults)
