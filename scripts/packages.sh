@@ -1,8 +1,9 @@
 # Debian packages the program needs to build and run (on X11 and on Wayland), those the test
 # suite adds (weston: the end-to-end test in a Wayland session; openbox: the focus test under a
-# window manager) and those the benchmarks add.
+# window manager) and those the benchmarks add. libxcb1-dev: the X11 startup notification's
+# messages are sent on the toolkit's own xcb connection (ui/startup).
 # Sourced by scripts/run.sh, scripts/test.sh and scripts/bench.sh.
-LUMETRA_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine qt6-translations-l10n qt6-wayland libsqlite3-dev"
+LUMETRA_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine qt6-translations-l10n qt6-wayland libsqlite3-dev libxcb1-dev"
 LUMETRA_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick python3 python3-pyatspi at-spi2-core dbus dbus-x11 orca openbox appstream desktop-file-utils dpkg-dev debhelper file fakeroot lintian poppler-utils weston strace python3-xlib python3-gi tzdata"
 # What scripts/bench.sh adds: Google Benchmark, an X server and a session bus for the
 # whole-process figures, the X library for watching windows being mapped, strace for the syncs
@@ -10,9 +11,6 @@ LUMETRA_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang
 # instruction counts, and pandas and mawk (timed by GNU time) as the yardsticks of the batch
 # command line.
 LUMETRA_BENCH_PACKAGES="libbenchmark-dev xvfb xauth dbus python3 python3-xlib strace xdotool python3-pyatspi at-spi2-core valgrind python3-pandas mawk time"
-
-# The X11 startup notification's messages are sent through xcb (ui/startup).
-LUMETRA_BUILD_PACKAGES="$LUMETRA_BUILD_PACKAGES libxcb1-dev"
 
 lumetra_apt_install() {
     local sudo=""
