@@ -19,7 +19,6 @@
 #include "memory_store.h"
 #include "preset_catalogue.h"
 #include "preset_fill.h"
-#include "preset_host.h"
 
 namespace {
 
@@ -372,31 +371,6 @@ BENCHMARK(BM_StoreAtStart)
     ->ArgsProduct({{1000, 10000}, {2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// A preset box alone as the catalogue's host, answering as the window does: what LoadPresets
-// touches, and nothing else.
-class BoxHost : public presets::PresetHost {
-public:
-    ui::PresetBox box;
-
-    QList<presets::StoredInput> StoredInputs() const override { return {}; }
-    int InputValue(int) const override { return 0; }
-    void SetInputValue(int, int) override {}
-    void RefreshCaptions() override {}
-    void AddPresetEntry(const QString& name) override { box.AddItem(name); }
-    void AddPresetEntries(const presets::PresetNames& names) override { box.AddItems(names); }
-    int IndexOfPreset(const QString& name) const override { return box.IndexOf(name); }
-    int IndexOfPresetUpper(const QString& upper) const override { return box.IndexOfUpper(upper); }
-    void RemovePresetEntry(int index) override { box.RemoveItem(index); }
-    QString PresetText() const override { return box.Text(); }
-    int SelectedPreset() const override { return box.ListIndex(); }
-    void SelectPreset(int index) override { box.Select(index); }
-    void SetSaveEnabled(bool) override {}
-    void SetDeleteEnabled(bool) override {}
-    void ShowInformation(const QString&) override {}
-    bool AskYesNo(const QString&) override { return false; }
-    void ShowError(const QString&) override {}
-};
-
 // The preset box filled from a store just opened, as the window does on loading.
 void BM_FillPresetBox(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
@@ -406,13 +380,13 @@ void BM_FillPresetBox(benchmark::State& state) {
         auto store = bench::OpenStore(dir);
         store->GetSetting(presets::kSettingsAppName, QStringLiteral("Lumetra"),
                           QStringLiteral("Absent"), {});
-        auto host = std::make_unique<BoxHost>();
+        auto box = std::make_unique<ui::PresetBox>();
         state.ResumeTiming();
-        presets::PresetCatalogue catalogue(*store, *host);
-        catalogue.LoadPresets();
+        presets::PresetCatalogue catalogue(*store, {});
+        box->AddItems(catalogue.List());
         state.PauseTiming();
-        if (host->box.count() != state.range(0)) state.SkipWithError("not every preset listed");
-        host.reset();
+        if (box->count() != state.range(0)) state.SkipWithError("not every preset listed");
+        box.reset();
         store.reset();
         state.ResumeTiming();
     }
