@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include <memory>
 
 #include "bench_main.h"
+#include "fonts.h"
 #include "memory_store.h"
 #include "preset_catalogue.h"
 #include "preset_fill.h"
@@ -450,6 +453,52 @@ void BM_OpenPresetList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenPresetList)->Apply(Sizes);
+
+// One key press and release, and what the program then does until it waits again; kept out of
+// line so that an instruction-counting profiler can be limited to it.
+[[gnu::noinline]] void DropDown(QWidget* field, QKeyEvent& press, QKeyEvent& release) {
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+    QApplication::processEvents();
+}
+
+// The main window's preset list dropped down for the first time, as the user first opens it:
+// from the key press (Alt+Down in the typing field) until the popup is shown and painted. The
+// popup sizes itself and lays out its rows on that first opening. The window is over a store
+// of N presets held in memory, opened and painted outside the timing.
+void BM_FirstPresetListOpen(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    static QMap<int, std::shared_ptr<bench::MemoryStore::Data>> prepared;
+    if (!prepared.contains(count)) {
+        auto data = std::make_shared<bench::MemoryStore::Data>();
+        if (!bench::FillStoreWith([&] { return std::make_unique<bench::MemoryStore>(data); },
+                                  count))
+            return state.SkipWithError("no store");
+        prepared.insert(count, data);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<ui::Form1>(std::make_unique<bench::MemoryStore>(
+            std::make_shared<bench::MemoryStore::Data>(*prepared.value(count))));
+        form->show();
+        QApplication::processEvents();
+        bench::PresetBox* box = bench::PresetBoxOf(*form);
+        box->lineEdit()->setFocus();
+        QApplication::processEvents();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::AltModifier);
+        state.ResumeTiming();
+        DropDown(box->lineEdit(), press, release);
+        state.PauseTiming();
+        if (!box->view()->isVisible() || box->count() != count)
+            state.SkipWithError("the list did not drop down");
+        box->hidePopup();
+        form.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPresetListOpen)->Apply(Sizes);
 
 }  // namespace
 

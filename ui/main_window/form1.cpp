@@ -35,6 +35,7 @@
 #include "link_label.h"
 #include "panel3d.h"
 #include "preset_box.h"
+#include "preset_list_view.h"
 #include "preset_texts.h"
 #include "presets.h"
 #include "prompter.h"
@@ -469,6 +470,7 @@ void Form1::BuildBottomBar() {
     combo2_->setAccessibleName(QStringLiteral("Сохранения"));
     combo2_->setFont(SmallFont());
     place(combo2_, 1275, 135, 2715, 315);
+    LayOutListAsUniformRows(*combo2_);
     label11->setBuddy(combo2_);
     // The typing field is what takes the focus; it is the preset box to a screen reader too.
     if (QLineEdit* field = combo2_->lineEdit()) field->setAccessibleName(combo2_->accessibleName());
