@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QSlider>
 #include <QWidget>
@@ -19,10 +20,12 @@ int main(int argc, char* argv[]) {
         auto* frame = new QGroupBox(QStringLiteral("Frame %1").arg(i), &window);
         frame->setGeometry(5, 53 + i * 120, 729, 110);
     }
+    QList<QSlider*> sliders;
     for (int i = 0; i < 6; ++i) {
         auto* slider = new QSlider(Qt::Horizontal, &window);
         slider->setRange(5, 90);
         slider->setGeometry(280, 60 + i * 20, 370, 13);
+        sliders.append(slider);
     }
     for (int i = 0; i < 27; ++i) {
         auto* check = new QCheckBox(QStringLiteral("Statement number %1").arg(i), &window);
@@ -37,6 +40,12 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < 30; ++i) {
         auto* label = new QLabel(QStringLiteral("Label %1").arg(i), &window);
         label->setGeometry(650, 60 + i * 15, 80, 15);
+        // The first slider writes its caption as the main window's age slider does (the drag
+        // measured from outside).
+        if (i == 0)
+            QObject::connect(sliders.first(), &QSlider::valueChanged, label, [label](int value) {
+                label->setText(QString::number(value) + QStringLiteral(" лет"));
+            });
     }
     for (int i = 0; i < 3; ++i) {
         auto* button = new QPushButton(QStringLiteral("Button %1").arg(i), &window);

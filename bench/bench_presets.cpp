@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QTemporaryDir>
@@ -16,10 +18,10 @@
 #include <memory>
 
 #include "bench_main.h"
+#include "fonts.h"
 #include "memory_store.h"
 #include "preset_catalogue.h"
 #include "preset_fill.h"
-#include "preset_host.h"
 
 namespace {
 
@@ -372,31 +374,6 @@ BENCHMARK(BM_StoreAtStart)
     ->ArgsProduct({{1000, 10000}, {2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// A preset box alone as the catalogue's host, answering as the window does: what LoadPresets
-// touches, and nothing else.
-class BoxHost : public presets::PresetHost {
-public:
-    ui::PresetBox box;
-
-    QList<presets::StoredInput> StoredInputs() const override { return {}; }
-    int InputValue(int) const override { return 0; }
-    void SetInputValue(int, int) override {}
-    void RefreshCaptions() override {}
-    void AddPresetEntry(const QString& name) override { box.AddItem(name); }
-    void AddPresetEntries(const presets::PresetNames& names) override { box.AddItems(names); }
-    int IndexOfPreset(const QString& name) const override { return box.IndexOf(name); }
-    int IndexOfPresetUpper(const QString& upper) const override { return box.IndexOfUpper(upper); }
-    void RemovePresetEntry(int index) override { box.RemoveItem(index); }
-    QString PresetText() const override { return box.Text(); }
-    int SelectedPreset() const override { return box.ListIndex(); }
-    void SelectPreset(int index) override { box.Select(index); }
-    void SetSaveEnabled(bool) override {}
-    void SetDeleteEnabled(bool) override {}
-    void ShowInformation(const QString&) override {}
-    bool AskYesNo(const QString&) override { return false; }
-    void ShowError(const QString&) override {}
-};
-
 // The preset box filled from a store just opened, as the window does on loading.
 void BM_FillPresetBox(benchmark::State& state) {
     const QString dir = StoreDir(static_cast<int>(state.range(0)));
@@ -406,13 +383,13 @@ void BM_FillPresetBox(benchmark::State& state) {
         auto store = bench::OpenStore(dir);
         store->GetSetting(presets::kSettingsAppName, QStringLiteral("Lumetra"),
                           QStringLiteral("Absent"), {});
-        auto host = std::make_unique<BoxHost>();
+        auto box = std::make_unique<ui::PresetBox>();
         state.ResumeTiming();
-        presets::PresetCatalogue catalogue(*store, *host);
-        catalogue.LoadPresets();
+        presets::PresetCatalogue catalogue(*store, {});
+        box->AddItems(catalogue.List());
         state.PauseTiming();
-        if (host->box.count() != state.range(0)) state.SkipWithError("not every preset listed");
-        host.reset();
+        if (box->count() != state.range(0)) state.SkipWithError("not every preset listed");
+        box.reset();
         store.reset();
         state.ResumeTiming();
     }
@@ -476,6 +453,52 @@ void BM_OpenPresetList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenPresetList)->Apply(Sizes);
+
+// One key press and release, and what the program then does until it waits again; kept out of
+// line so that an instruction-counting profiler can be limited to it.
+[[gnu::noinline]] void DropDown(QWidget* field, QKeyEvent& press, QKeyEvent& release) {
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+    QApplication::processEvents();
+}
+
+// The main window's preset list dropped down for the first time, as the user first opens it:
+// from the key press (Alt+Down in the typing field) until the popup is shown and painted. The
+// popup sizes itself and lays out its rows on that first opening. The window is over a store
+// of N presets held in memory, opened and painted outside the timing.
+void BM_FirstPresetListOpen(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    static QMap<int, std::shared_ptr<bench::MemoryStore::Data>> prepared;
+    if (!prepared.contains(count)) {
+        auto data = std::make_shared<bench::MemoryStore::Data>();
+        if (!bench::FillStoreWith([&] { return std::make_unique<bench::MemoryStore>(data); },
+                                  count))
+            return state.SkipWithError("no store");
+        prepared.insert(count, data);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<ui::Form1>(std::make_unique<bench::MemoryStore>(
+            std::make_shared<bench::MemoryStore::Data>(*prepared.value(count))));
+        form->show();
+        QApplication::processEvents();
+        bench::PresetBox* box = bench::PresetBoxOf(*form);
+        box->lineEdit()->setFocus();
+        QApplication::processEvents();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::AltModifier);
+        state.ResumeTiming();
+        DropDown(box->lineEdit(), press, release);
+        state.PauseTiming();
+        if (!box->view()->isVisible() || box->count() != count)
+            state.SkipWithError("the list did not drop down");
+        box->hidePopup();
+        form.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPresetListOpen)->Apply(Sizes);
 
 }  // namespace
 

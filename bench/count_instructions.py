@@ -25,7 +25,7 @@ CASES = {
     "bench_presets": [
         (f"BM_{op}Preset/{n}", f"{op}Step")
         for op in ("Save", "Load", "Delete") for n in (10, 10000)
-    ],
+    ] + [(f"BM_FirstPresetListOpen/{n}", "DropDown") for n in (10, 10000)],
 }
 
 

@@ -15,9 +15,19 @@ Besides: the shared libraries mapped when the window maps, beyond those of the b
 and, under strace, the fsync/fdatasync calls of a start that changes nothing. Both sides get
 the same D-Bus session bus, started for the run (dbus-daemon), as on a desktop.
 
+And, driven through the X server's test extension as a user would:
+- until the preset list is filled: from MapNotify until the main thread has done the work of
+  the start (the store opened, the list read into the box) and waits, polled from /proc (its
+  state R or D, then 80 ms asleep); the bare window's first paint beside it;
+- the preset list dropped down (Alt+Down in the preset box) until the popup is mapped, with
+  stores of --popup sizes;
+- a drag of the age slider, the left button held over --drag-steps pointer moves of 30 px
+  forth and back, against the bare window's first QSlider writing its QLabel caption: the CPU
+  time of every thread of the process over the whole drag, per pointer event.
+
 usage: measure_process.py --program P --bare B --make-store M [--modules D]
                           [--presets 0,100,1000,10000] [--cold 1000] [--runs N] [--idle S]
-                          [--json F]
+                          [--popup 10,10000] [--drag-steps N] [--json F]
 """
 
 import argparse
@@ -31,10 +41,21 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay
+from Xlib import X, XK, display as xdisplay
+from Xlib.ext import xtest
 
 SETTLE_SECONDS = 0.5  # after mapping, before memory is read: the first paint has happened
 SETTLE_BEFORE_SECONDS = 0.2  # after the profile is made, before the start is timed
+QUIET_SECONDS = 0.08  # the main thread asleep this long: it has nothing more to do
+
+# Where the user points, in pixels of the main window's client area (its control table's
+# twips / 15): the middle of the age slider (Slider2 in Frame2) and the preset box's typing
+# field (Combo2 in Picture1); in the bare window, the handle of its first slider at its minimum.
+PROGRAM_SLIDER = (287 + 120, 70 + 6)
+PROGRAM_PRESET_FIELD = (90 + 60, 553 + 10)
+BARE_SLIDER = (280 + 3, 60 + 6)
+DRAG_PIXELS = 30
+DRAG_PAUSE_SECONDS = 0.003
 
 
 def start_x_server():
@@ -93,16 +114,37 @@ class Session:
         while self.display.pending_events():
             self.display.next_event()
 
-    def wait_for_map(self, process, timeout):
+    def wait_for_map(self, process, timeout, override=False):
+        """When a top-level window is mapped (with override: a popup); the window is kept as
+        self.mapped."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if process.poll() is not None:
                 raise RuntimeError("the program ended before showing a window")
             # next_event blocks; the program maps a window within the timeout or fails above.
             event = self.display.next_event()
-            if event.type == X.MapNotify and not event.override:
+            if event.type == X.MapNotify and bool(event.override) == override:
+                self.mapped = event.window
                 return time.monotonic()
         raise RuntimeError("no window was mapped in time")
+
+    def origin(self, window):
+        """The window's top left corner on the screen."""
+        at = self.display.screen().root.translate_coords(window, 0, 0)
+        return at.x, at.y
+
+    def point(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
+        self.display.sync()
+
+    def button(self, press):
+        xtest.fake_input(self.display, X.ButtonPress if press else X.ButtonRelease, 1)
+        self.display.sync()
+
+    def key(self, name, press):
+        code = self.display.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.display, X.KeyPress if press else X.KeyRelease, code)
+        self.display.sync()
 
 
 MAKE_STORE = None
@@ -174,6 +216,60 @@ def thread_counters(pid):
     return on_cpu, switches
 
 
+def main_thread_busy_until(pid, limit=5.0):
+    """When the process's main thread last ran before sleeping QUIET_SECONDS on end."""
+    path = f"/proc/{pid}/task/{pid}/stat"
+    started = time.monotonic()
+    last = started
+    while True:
+        now = time.monotonic()
+        with open(path) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        if state in ("R", "D"):
+            last = now
+        elif now - last > QUIET_SECONDS or now - started > limit:
+            return last
+
+
+def drop_down_presets(session, process, origin):
+    """Milliseconds from Alt+Down in the preset box until its popup is mapped."""
+    session.point(origin[0] + PROGRAM_PRESET_FIELD[0], origin[1] + PROGRAM_PRESET_FIELD[1])
+    session.button(True)
+    session.button(False)
+    main_thread_busy_until(process.pid)
+    session.drain()
+    pressed = time.monotonic()
+    session.key("Alt_L", True)
+    session.key("Down", True)
+    mapped = session.wait_for_map(process, timeout=10, override=True)
+    session.key("Down", False)
+    session.key("Alt_L", False)
+    main_thread_busy_until(process.pid)
+    session.key("Escape", True)
+    session.key("Escape", False)
+    return (mapped - pressed) * 1000.0
+
+
+def drag_cpu_ms(session, process, origin, at, steps):
+    """CPU time of the whole process per pointer event over a drag of `steps` moves."""
+    x, y = origin[0] + at[0], origin[1] + at[1]
+    session.point(x, y)
+    # A click first: the program's thumb comes under the pointer; the bare slider's handle is
+    # there already.
+    session.button(True)
+    session.button(False)
+    main_thread_busy_until(process.pid)
+    cpu0, _ = thread_counters(process.pid)
+    session.button(True)
+    for i in range(steps):
+        session.point(x + (DRAG_PIXELS if i % 2 == 0 else 0), y)
+        time.sleep(DRAG_PAUSE_SECONDS)
+    session.button(False)
+    main_thread_busy_until(process.pid)
+    cpu1, _ = thread_counters(process.pid)
+    return (cpu1 - cpu0) / 1e6 / steps
+
+
 def stop(process):
     process.send_signal(signal.SIGTERM)
     try:
@@ -228,7 +324,8 @@ def end_by_sigterm(session, binary, env):
     session.drain()
 
 
-def one_run(session, binary, store_dir, idle_seconds=0.0, cold=False, libraries=False):
+def one_run(session, binary, store_dir, idle_seconds=0.0, cold=False, libraries=False,
+            popup=False, drag=None):
     home, env = scratch_profile(store_dir, MAKE_STORE)
     session.environment(env)
     if cold:
@@ -240,9 +337,12 @@ def one_run(session, binary, store_dir, idle_seconds=0.0, cold=False, libraries=
         process = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         mapped = session.wait_for_map(process, timeout=30)
+        window = session.mapped
         libs = mapped_libraries(process.pid) if libraries else None
-        time.sleep(SETTLE_SECONDS)
+        busy = main_thread_busy_until(process.pid)
+        time.sleep(max(0.0, SETTLE_SECONDS - (time.monotonic() - mapped)))
         result = {"startup_ms": (mapped - started) * 1000.0,
+                  "filled_ms": (busy - mapped) * 1000.0,
                   "rss_kib": read_status(process.pid, "VmRSS"),
                   # The two parts of it: memory of the process's own, and pages of files
                   # (libraries, fonts) that the page cache shares with every other process.
@@ -250,6 +350,12 @@ def one_run(session, binary, store_dir, idle_seconds=0.0, cold=False, libraries=
                   "file_kib": read_status(process.pid, "RssFile")}
         if libs is not None:
             result["libraries"] = sorted(libs)
+        if popup:
+            result["popup_ms"] = drop_down_presets(session, process, session.origin(window))
+        if drag:
+            at, steps = drag
+            result["drag_cpu_ms"] = drag_cpu_ms(session, process, session.origin(window), at,
+                                                steps)
         if idle_seconds > 0:
             ticks0 = cpu_ticks(process.pid)
             cpu0, switches0 = thread_counters(process.pid)
@@ -321,10 +427,15 @@ def main():
     parser.add_argument("--modules",
                         help="the program's folder of modules: its libraries are the program's "
                              "own code, not counted against the goal")
+    parser.add_argument("--popup", default="10,10000",
+                        help="store sizes whose preset list is dropped down; empty: none")
+    parser.add_argument("--drag-steps", type=int, default=300,
+                        help="pointer moves of the slider drag; 0: no drag")
     parser.add_argument("--json")
     args = parser.parse_args()
     sizes = [int(n) for n in args.presets.split(",")]
     cold_sizes = [args.cold] if args.cold > 0 else []
+    popup_sizes = [int(n) for n in args.popup.split(",")] if args.popup else []
 
     global MAKE_STORE, MODULES
     MAKE_STORE = args.make_store
@@ -332,7 +443,7 @@ def main():
     work = tempfile.mkdtemp(prefix="lumetra-stores-")
     sides = {"bare": (args.bare, None, False)}
     stores = {}
-    for n in sorted(set(sizes + cold_sizes)):
+    for n in sorted(set(sizes + cold_sizes + popup_sizes)):
         store = None
         if n > 0:
             store = os.path.join(work, str(n))
@@ -358,6 +469,17 @@ def main():
             for name in order[i % len(order):] + order[:i % len(order)]:
                 binary, store, cold = sides[name]
                 samples[name].append(one_run(session, binary, store, cold=cold))
+        # The preset list and the drag, in runs of their own, the sides alternating.
+        popups = {n: [] for n in popup_sizes}
+        drags = {"bare": [], "program": []}
+        for i in range(max(5, args.runs // 4)):
+            for n in popup_sizes:
+                popups[n].append(one_run(session, args.program, stores[n], popup=True)["popup_ms"])
+            if args.drag_steps > 0:
+                for name, binary, at in (("bare", args.bare, BARE_SLIDER),
+                                         ("program", args.program, PROGRAM_SLIDER)):
+                    drags[name].append(one_run(session, binary, None,
+                                               drag=(at, args.drag_steps))["drag_cpu_ms"])
         syncs = {}
         if shutil.which("strace"):
             for n in sorted(set([0] + sizes[-1:] + cold_sizes)):
@@ -381,6 +503,9 @@ def main():
     report = {
         "runs": args.runs,
         "startup_ms": {n: median(n, "startup_ms") for n in sides},
+        "filled_ms": {n: median(n, "filled_ms") for n in sides},
+        "popup_ms": {str(n): statistics.median(v) for n, v in popups.items()},
+        "drag_cpu_ms": {n: statistics.median(v) for n, v in drags.items() if v},
         "rss_kib": {n: median(n, "rss_kib") for n in sides},
         "anon_kib": {n: median(n, "anon_kib") for n in sides},
         "file_kib": {n: median(n, "file_kib") for n in sides},
@@ -422,6 +547,21 @@ def main():
         print(f"{n:6d} presets after SIGTERM, store file cold: start-up {s[side]:8.1f} ms / "
               f"bare {s['bare']:6.1f} ms = {row['startup_ratio']:.2f} "
               f"(goal <= {COLD_STARTUP_GOAL})")
+    f = report["filled_ms"]
+    print("until the preset list is filled (main thread done and waiting), after MapNotify: "
+          + ", ".join(f"{n} presets {f[f'program_{n}']:.1f} ms" for n in sizes)
+          + f"; the bare window done {f['bare']:.1f} ms after its MapNotify")
+    p = report["popup_ms"]
+    if len(p) >= 2:
+        first, last = str(popup_sizes[0]), str(popup_sizes[-1])
+        print(f"preset list dropped down, Alt+Down to its popup mapped: {first} presets "
+              f"{p[first]:.2f} ms, {last} presets {p[last]:.2f} ms = "
+              f"{p[last] / p[first]:.2f} x (goal <= 2)")
+    d = report["drag_cpu_ms"]
+    if "bare" in d and "program" in d:
+        print(f"slider drag, CPU per pointer event over {args.drag_steps} moves: program "
+              f"{d['program']:.3f} ms / QSlider + QLabel {d['bare']:.3f} ms = "
+              f"{d['program'] / d['bare']:.2f} x (goal <= 1.5)")
     unexpected = [lib for lib in extra if not lib.startswith(ALLOWED_LIBRARIES)]
     print(f"libraries mapped when the window maps: bare {len(libraries['bare'])}, program "
           f"{len(libraries[f'program_{sizes[0]}'])}; beyond the bare window's: "

@@ -95,6 +95,17 @@ def main():
 
     pair("slider drag step (Slider + caption / QSlider + QLabel)", "BM_SliderDragStep",
          "BM_QSliderDragStep", 1.0)
+    drag = process.get("drag_cpu_ms", {})
+    if "program" in drag and "bare" in drag:
+        rows.append(("slider drag from outside, CPU per pointer event over a whole drag "
+                     "(age slider / QSlider + QLabel)",
+                     f"{drag['program']:.3f} ms / {drag['bare']:.3f} ms",
+                     drag["program"] / drag["bare"], 1.5))
+    popup = process.get("popup_ms", {})
+    if "10" in popup and "10000" in popup:
+        rows.append(("preset list dropped down from outside, Alt+Down to the popup mapped, "
+                     "10,000 / 10 presets", f"{popup['10000']:.2f} ms / {popup['10']:.2f} ms",
+                     popup["10000"] / popup["10"], 2.0))
     pair("flat button paint, look 3, 110 × 31, hovered (Command / QPushButton)",
          "BM_CommandPaintHovered", "BM_QPushButtonPaintHovered", 1.0)
 
@@ -104,6 +115,15 @@ def main():
     def ms(name):
         return presets[name] / 1e6
 
+    if "BM_FirstPresetListOpen/10" in presets:
+        few, many = ms("BM_FirstPresetListOpen/10"), ms("BM_FirstPresetListOpen/10000")
+        figure = f"{many:.2f} ms / {few:.2f} ms"
+        i_few = preset_counts.get("BM_FirstPresetListOpen/10")
+        i_many = preset_counts.get("BM_FirstPresetListOpen/10000")
+        if i_few and i_many:
+            figure += f" ({i_many / 1000:.0f}k / {i_few / 1000:.0f}k instr.)"
+        rows.append(("preset list dropped down the first time, key press to popup painted, "
+                     "10,000 / 10 presets", figure, many / few, 2.0))
     for op in ("SavePreset", "LoadPreset", "DeletePreset"):
         t = {n: ms(f"BM_{op}/{n}") for n in (10, 100, 1000, 10000)}
         figures = ", ".join(f"{n:,}: {v:.2f} ms" for n, v in t.items())
@@ -199,6 +219,14 @@ def main():
     print("- the window built and painted over a store held in memory: "
           f"{series('BM_OpenWindow', (0, 10, 100, 1000, 10000))};")
     print(f"- the list dropped down and closed: {series('BM_OpenPresetList')}.")
+    filled = process.get("filled_ms", {})
+    if filled:
+        print("- until the preset list is filled (the main thread done and waiting), after "
+              "MapNotify, from outside: "
+              + ", ".join(f"{int(k.split('_')[1]):,} presets {v:.1f} ms"
+                          for k, v in filled.items() if k.startswith("program_")
+                          and not k.endswith("_cold"))
+              + f"; the bare window {filled.get('bare', 0):.1f} ms.")
 
 if __name__ == "__main__":
     main()

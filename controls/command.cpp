@@ -172,46 +172,90 @@ Command::~Command() {
 
 void Command::Refresh() { Paint(); }
 
+struct Command::Properties {
+    bool enabledCtrl = false;
+    bool showFocusRect = false;
+    QString caption;
+    int buttonStyle = 0;
+    int picturePosition = 0;
+    OleColor xpColorPressed = 0;
+    OleColor xpColorHover = 0;
+    bool xpDefaultColors = false;
+    OleColor maskColor = 0;
+    bool useMaskColor = false;
+};
+
+Command::Properties Command::Snapshot() const {
+    return {EnabledCtrl(),     ShowFocusRect(), Caption(),         ButtonStyle(), PicturePosition(),
+            XPColor_Pressed(), XPColor_Hover(), XPDefaultColors(), MaskColor(),   UseMaskColor()};
+}
+
+void Command::NotifyChanges(const Properties& before) {
+    const Properties now = Snapshot();
+    if (now.enabledCtrl != before.enabledCtrl) emit enabledCtrlChanged(now.enabledCtrl);
+    if (now.showFocusRect != before.showFocusRect) emit showFocusRectChanged(now.showFocusRect);
+    if (now.caption != before.caption) emit captionChanged(now.caption);
+    if (now.buttonStyle != before.buttonStyle) emit buttonStyleChanged(now.buttonStyle);
+    if (now.picturePosition != before.picturePosition)
+        emit picturePositionChanged(now.picturePosition);
+    if (now.xpColorPressed != before.xpColorPressed) emit xpColorPressedChanged(now.xpColorPressed);
+    if (now.xpColorHover != before.xpColorHover) emit xpColorHoverChanged(now.xpColorHover);
+    if (now.xpDefaultColors != before.xpDefaultColors)
+        emit xpDefaultColorsChanged(now.xpDefaultColors);
+    if (now.maskColor != before.maskColor) emit maskColorChanged(now.maskColor);
+    if (now.useMaskColor != before.useMaskColor) emit useMaskColorChanged(now.useMaskColor);
+}
+
 bool Command::EnabledCtrl() const { return d->state.enabled; }
 
 void Command::setEnabledCtrl(bool New_Enabled) {
+    const Properties before = Snapshot();
     d->state.enabled = New_Enabled;
     d->state.hasFocus = false;
     d->state.isPressed = false;
     ClearHover();
     setEnabled(New_Enabled);
     Paint();
+    NotifyChanges(before);
 }
 
 bool Command::ShowFocusRect() const { return d->state.showFocusRect; }
 
 void Command::setShowFocusRect(bool New_ShowFocusRect) {
+    const Properties before = Snapshot();
     d->state.showFocusRect = New_ShowFocusRect;
     Paint();
+    NotifyChanges(before);
 }
 
 QString Command::Caption() const { return d->state.caption; }
 
 void Command::setCaption(const QString& New_Caption) {
+    const Properties before = Snapshot();
     d->state.caption = New_Caption;
     UpdateAccessKey();
     QAccessibleEvent ev(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&ev);
     Paint();
+    NotifyChanges(before);
 }
 
 int Command::ButtonStyle() const { return d->state.look; }
 
 void Command::setButtonStyle(int New_ButtonStyle) {
+    const Properties before = Snapshot();
     d->state.look = New_ButtonStyle;
     Paint();
+    NotifyChanges(before);
 }
 
 int Command::PicturePosition() const { return d->state.picturePosition; }
 
 void Command::setPicturePosition(int New_PicturePosition) {
+    const Properties before = Snapshot();
     d->state.picturePosition = New_PicturePosition;
     Paint();
+    NotifyChanges(before);
 }
 
 CommandPicturePtr Command::Picture() const { return d->state.picture; }
@@ -228,32 +272,43 @@ void Command::setPicture(CommandPicturePtr New_Picture) {
 
 OleColor Command::XPColor_Pressed() const { return d->state.xpColorPressed; }
 void Command::setXPColor_Pressed(OleColor New_XPColor_Pressed) {
+    const Properties before = Snapshot();
     d->state.xpColorPressed = New_XPColor_Pressed;
+    NotifyChanges(before);
 }
 
 OleColor Command::XPColor_Hover() const { return d->state.xpColorHover; }
 void Command::setXPColor_Hover(OleColor New_XPColor_Hover) {
+    const Properties before = Snapshot();
     d->state.xpColorHover = New_XPColor_Hover;
+    NotifyChanges(before);
 }
 
 bool Command::XPDefaultColors() const { return d->state.xpDefaultColors; }
 void Command::setXPDefaultColors(bool New_XPDefaultColors) {
+    const Properties before = Snapshot();
     d->state.xpDefaultColors = New_XPDefaultColors;
+    NotifyChanges(before);
 }
 
 OleColor Command::MaskColor() const { return d->state.maskColor; }
 void Command::setMaskColor(OleColor New_MaskColor) {
+    const Properties before = Snapshot();
     d->state.maskColor = New_MaskColor;
     Paint();
+    NotifyChanges(before);
 }
 
 bool Command::UseMaskColor() const { return d->state.useMaskColor != 0; }
 void Command::setUseMaskColor(bool New_V) {
+    const Properties before = Snapshot();
     d->state.useMaskColor = New_V ? -1 : 0;
     Paint();
+    NotifyChanges(before);
 }
 
 void Command::ReadProperties(const PropertyBag& bag) {
+    const Properties before = Snapshot();
     d->state.showFocusRect = bag.ReadProperty(QStringLiteral("ShowFocusRect"), true).toBool();
     d->state.caption = bag.ReadProperty(QStringLiteral("Caption"), objectName()).toString();
     d->state.picturePosition = bag.ReadProperty(QStringLiteral("PicturePosition"), 1).toInt();
@@ -273,6 +328,7 @@ void Command::ReadProperties(const PropertyBag& bag) {
     d->state.useMaskColor = bag.ReadProperty(QStringLiteral("UseMaskColor"), 0).toInt();
     UpdateAccessKey();
     ApplySize();
+    NotifyChanges(before);
 }
 
 void Command::WriteProperties(PropertyBag& bag) const {

@@ -13,16 +13,21 @@ namespace controls {
 // The push-button of every window: a self-painted face in one of four looks.
 class Command : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(bool EnabledCtrl READ EnabledCtrl WRITE setEnabledCtrl)
-    Q_PROPERTY(bool ShowFocusRect READ ShowFocusRect WRITE setShowFocusRect)
-    Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
-    Q_PROPERTY(int ButtonStyle READ ButtonStyle WRITE setButtonStyle)
-    Q_PROPERTY(int PicturePosition READ PicturePosition WRITE setPicturePosition)
-    Q_PROPERTY(uint XPColor_Pressed READ XPColor_Pressed WRITE setXPColor_Pressed)
-    Q_PROPERTY(uint XPColor_Hover READ XPColor_Hover WRITE setXPColor_Hover)
-    Q_PROPERTY(bool XPDefaultColors READ XPDefaultColors WRITE setXPDefaultColors)
-    Q_PROPERTY(uint MaskColor READ MaskColor WRITE setMaskColor)
-    Q_PROPERTY(bool UseMaskColor READ UseMaskColor WRITE setUseMaskColor)
+    Q_PROPERTY(bool EnabledCtrl READ EnabledCtrl WRITE setEnabledCtrl NOTIFY enabledCtrlChanged)
+    Q_PROPERTY(
+        bool ShowFocusRect READ ShowFocusRect WRITE setShowFocusRect NOTIFY showFocusRectChanged)
+    Q_PROPERTY(QString Caption READ Caption WRITE setCaption NOTIFY captionChanged)
+    Q_PROPERTY(int ButtonStyle READ ButtonStyle WRITE setButtonStyle NOTIFY buttonStyleChanged)
+    Q_PROPERTY(int PicturePosition READ PicturePosition WRITE setPicturePosition NOTIFY
+                   picturePositionChanged)
+    Q_PROPERTY(uint XPColor_Pressed READ XPColor_Pressed WRITE setXPColor_Pressed NOTIFY
+                   xpColorPressedChanged)
+    Q_PROPERTY(
+        uint XPColor_Hover READ XPColor_Hover WRITE setXPColor_Hover NOTIFY xpColorHoverChanged)
+    Q_PROPERTY(bool XPDefaultColors READ XPDefaultColors WRITE setXPDefaultColors NOTIFY
+                   xpDefaultColorsChanged)
+    Q_PROPERTY(uint MaskColor READ MaskColor WRITE setMaskColor NOTIFY maskColorChanged)
+    Q_PROPERTY(bool UseMaskColor READ UseMaskColor WRITE setUseMaskColor NOTIFY useMaskColorChanged)
 
 public:
     explicit Command(QWidget* parent = nullptr);
@@ -71,6 +76,18 @@ public:
     quint64 FacePaintCount() const;
 
 signals:
+    // Once per change of the property's value, whoever changed it.
+    void enabledCtrlChanged(bool enabledCtrl);
+    void showFocusRectChanged(bool showFocusRect);
+    void captionChanged(const QString& caption);
+    void buttonStyleChanged(int buttonStyle);
+    void picturePositionChanged(int picturePosition);
+    void xpColorPressedChanged(uint xpColorPressed);
+    void xpColorHoverChanged(uint xpColorHover);
+    void xpDefaultColorsChanged(bool xpDefaultColors);
+    void maskColorChanged(uint maskColor);
+    void useMaskColorChanged(bool useMaskColor);
+
     void Click();
     void KeyDown(short& KeyCode, short& Shift);
     void KeyUp(short& KeyCode, short& Shift);
@@ -100,6 +117,9 @@ private:
     void ReleaseHandling(short button, short shift, float x, float y, QPoint globalPos);
     bool PointerIsOver(QPoint globalPos) const;
     void ClearHover();
+    struct Properties;
+    Properties Snapshot() const;
+    void NotifyChanges(const Properties& before);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -179,15 +179,19 @@ Slider::~Slider() = default;
 int Slider::Max() const { return d->max; }
 
 void Slider::setMax(int New_Max) {
+    const int old = d->max;
     d->max = New_Max;
     emit PropertyChanged(QStringLiteral("Max"));
+    if (d->max != old) emit maxChanged(d->max);
 }
 
 int Slider::Min() const { return d->min; }
 
 void Slider::setMin(int New_Min) {
+    const int old = d->min;
     d->min = New_Min;
     emit PropertyChanged(QStringLiteral("Min"));
+    if (d->min != old) emit minChanged(d->min);
 }
 
 int Slider::Value() const { return d->value; }
@@ -198,23 +202,28 @@ void Slider::setValue(int New_Val) {
     d->SetThumbLeft(
         slider_math::PlaceThumb(d->S(this), d->W(), d->min, d->max, d->value, d->WriteDivisor()));
     emit PropertyChanged(QStringLiteral("Value"));
+    notifyValue(old);
     announceValue(old);
 }
 
 bool Slider::Enable() const { return !testAttribute(Qt::WA_ForceDisabled); }
 
 void Slider::setEnable(bool En) {
+    const bool old = Enable();
     setEnabled(En);
     applyLook(En);
     emit PropertyChanged(QStringLiteral("Enable"));
+    if (Enable() != old) emit enableChanged(Enable());
 }
 
 short Slider::Cursor() const { return d->cursorCode; }
 
 void Slider::setCursorCode(short New_Cur) {
+    const short old = d->cursorCode;
     d->cursorCode = New_Cur;
     setCursor(slider_art::CursorForCode(New_Cur));
     emit PropertyChanged(QStringLiteral("Cursor"));
+    if (d->cursorCode != old) emit cursorChanged(d->cursorCode);
 }
 
 void Slider::UserControl_GotFocus() {
@@ -271,6 +280,7 @@ void Slider::MoveByUser(int v) {
         slider_math::PlaceThumb(d->S(this), d->W(), d->min, d->max, d->value, d->WriteDivisor()));
     emit PropertyChanged(QStringLiteral("Value"));
     emit Scroll(d->value);
+    notifyValue(old);
     announceValue(old);
 }
 
@@ -288,6 +298,7 @@ void Slider::dragStep(short button, float pointerX) {
     d->SetThumbLeft(step.placedLeft);
     d->value = step.value;
     emit Scroll(d->value);
+    notifyValue(old);
     announceValue(old);
 }
 
@@ -302,6 +313,10 @@ void Slider::announceValue(int old) {
     if (d->value != old) {
         AnnounceValue(this, AccessibleValue());
     }
+}
+
+void Slider::notifyValue(int old) {
+    if (d->value != old) emit valueChanged(d->value);
 }
 
 void Slider::keyPressEvent(QKeyEvent* event) {
@@ -319,6 +334,7 @@ void Slider::keyPressEvent(QKeyEvent* event) {
         slider_math::PlaceThumb(d->S(this), d->W(), d->min, d->max, d->value, d->WriteDivisor()));
     emit PropertyChanged(QStringLiteral("Value"));
     emit Scroll(d->value);
+    notifyValue(old);
     announceValue(old);
     event->ignore();  // the host's own key handling still sees the arrow
 }

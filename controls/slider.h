@@ -33,11 +33,11 @@ DragStep DragThumb(double S, double W, int Min, int Max, float pointerX);
 // The horizontal value picker. Max, Min, Value, Enable and Cursor are reachable by name.
 class Slider : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(int Max READ Max WRITE setMax)
-    Q_PROPERTY(int Min READ Min WRITE setMin)
-    Q_PROPERTY(int Value READ Value WRITE setValue)
-    Q_PROPERTY(bool Enable READ Enable WRITE setEnable)
-    Q_PROPERTY(short Cursor READ Cursor WRITE setCursorCode)
+    Q_PROPERTY(int Max READ Max WRITE setMax NOTIFY maxChanged)
+    Q_PROPERTY(int Min READ Min WRITE setMin NOTIFY minChanged)
+    Q_PROPERTY(int Value READ Value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(bool Enable READ Enable WRITE setEnable NOTIFY enableChanged)
+    Q_PROPERTY(short Cursor READ Cursor WRITE setCursorCode NOTIFY cursorChanged)
 
 public:
     explicit Slider(QWidget* parent = nullptr);
@@ -84,6 +84,13 @@ signals:
     // stored Value: a handler that assigns to it changes Value without moving the thumb.
     void Scroll(int& Value);
     void PropertyChanged(const QString& name);
+    // Typed, once per change of the property's value (PropertyChanged is raised on every
+    // assignment, changed or not). valueChanged follows Scroll, with what its handlers left.
+    void maxChanged(int max);
+    void minChanged(int min);
+    void valueChanged(int value);
+    void enableChanged(bool enable);
+    void cursorChanged(short cursor);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -99,6 +106,7 @@ private:
     void dragStep(short button, float pointerX);
     void applyLook(bool enabled);
     void announceValue(int old);
+    void notifyValue(int old);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -50,8 +50,8 @@ std::optional<int> StoredValue(const StoredInput& input, const QString& text) {
 
 }  // namespace
 
-PresetCatalogue::PresetCatalogue(SettingsStore& store, PresetHost& host)
-    : store_(store), host_(host) {}
+PresetCatalogue::PresetCatalogue(SettingsStore& store, QList<StoredInput> inputs)
+    : store_(store), inputs_(std::move(inputs)) {}
 
 std::optional<PresetCatalogue::Numbered> PresetCatalogue::ReadCatalogue() const {
     // The keys that exist, not 1 .. LastIndex: that number may be damaged or huge.
@@ -97,15 +97,13 @@ void PresetCatalogue::Forget(const QList<qint32>& numbers) {
     }
 }
 
-QString PresetCatalogue::RecordSection(const QString& name) const {
+QString PresetCatalogue::RecordSection(const QString& name) {
     return kPresetsSection + u'\\' + name;
 }
 
-QString PresetCatalogue::Reason() const {
-    return FailureReason(store_.LastFailure(kSettingsAppName));
-}
+StoreFailure PresetCatalogue::Failure() const { return store_.LastFailure(kSettingsAppName); }
 
-void PresetCatalogue::LoadPresets() {
+PresetNames PresetCatalogue::List() {
     catalogue_.reset();
     PresetNames names;
     if (const Numbered* entries = Current()) {
@@ -130,58 +128,42 @@ void PresetCatalogue::LoadPresets() {
         // Usually every stored name is listed: the list then shares the catalogue's memory.
         if (asStored) names = entries->names;
     }
-    host_.AddPresetEntries(names);
     // The pages the listing read are not needed again soon: a session mostly reads one preset.
     store_.ReleaseMemory(kSettingsAppName);
-    UpdateButtons();
+    return names;
 }
 
-void PresetCatalogue::UpdateButtons() {
-    const bool selected = host_.SelectedPreset() != -1;
-    host_.SetSaveEnabled(!selected && !host_.PresetText().trimmed().isEmpty());
-    host_.SetDeleteEnabled(selected);
-}
-
-void PresetCatalogue::Combo2_Change() {
-    if (const int match = host_.IndexOfPresetUpper(host_.PresetText().toUpper()); match >= 0) {
-        host_.SelectPreset(match);
-        Combo2_Click();  // a selection by code loads the preset as the user's does
-    }
-    UpdateButtons();
-}
-
-void PresetCatalogue::Combo2_Click() {
-    UpdateButtons();
-    currentSection_ = RecordSection(host_.PresetText());
-    ReadRecord(currentSection_);
-    host_.RefreshCaptions();
-}
-
-void PresetCatalogue::ReadRecord(const QString& section) {
+LoadOutcome PresetCatalogue::Load(const QString& name) {
+    LoadOutcome outcome;
     // The whole record in one read: a save by another copy cannot land half-way through it.
-    const SettingsStore::KeyValues stored = store_.ChildValues(kSettingsAppName, section);
-    if (store_.LastFailure(kSettingsAppName)) {
-        host_.ShowError(QStringLiteral("Не удалось загрузить установки '") +
-                        section.mid(kPresetsSection.size() + 1) + QStringLiteral("': ") + Reason() +
-                        u'.');
-        return;
+    const SettingsStore::KeyValues stored =
+        store_.ChildValues(kSettingsAppName, RecordSection(name));
+    if (const StoreFailure failure = Failure()) {
+        outcome.failure = failure;
+        return outcome;
     }
     QHash<QString, QString> values;
     values.reserve(stored.size());
     for (const auto& [key, value] : stored) values.insert(key, value);
-    for (const StoredInput& input : host_.StoredInputs()) {
-        const int present = host_.InputValue(input.position);
-        const QString text = values.value(ControlKey(input.position), StoredText(input, present));
-        if (const auto value = StoredValue(input, text))
-            host_.SetInputValue(input.position, *value);
+    outcome.loaded = true;
+    for (const StoredInput& input : inputs_) {
+        const auto text = values.constFind(ControlKey(input.position));
+        if (text == values.cend()) continue;  // the input keeps what it shows
+        if (const auto value = StoredValue(input, *text))
+            outcome.values.append({input.position, *value});
     }
+    return outcome;
 }
 
-bool PresetCatalogue::WriteRecord(const QString& section) {
+bool PresetCatalogue::WriteRecord(const QString& section, const InputValues& values) {
     bool ok = true;
-    for (const StoredInput& input : host_.StoredInputs()) {
+    for (const StoredInput& input : inputs_) {
+        const auto given = std::find_if(values.cbegin(), values.cend(), [&](const InputValue& v) {
+            return v.position == input.position;
+        });
+        if (given == values.cend()) continue;
         ok = store_.SaveSetting(kSettingsAppName, section, ControlKey(input.position),
-                                StoredText(input, host_.InputValue(input.position))) &&
+                                StoredText(input, given->value)) &&
              ok;
     }
     return ok;
@@ -203,23 +185,17 @@ QList<qint32> PresetCatalogue::DeleteStored(const QString& name, const Numbered&
     return numbers;
 }
 
-void PresetCatalogue::RemoveFromBox(const QString& name) {
-    for (int i = host_.IndexOfPreset(name); i >= 0; i = host_.IndexOfPreset(name))
-        host_.RemovePresetEntry(i);
-}
-
-void PresetCatalogue::Command2_Click() {
-    const QString name = host_.PresetText();
-    if (name.trimmed().isEmpty()) return;
-    const int existing = host_.IndexOfPreset(name);
+SaveOutcome PresetCatalogue::Save(const QString& name, const InputValues& values) {
+    SaveOutcome outcome;
+    if (name.trimmed().isEmpty()) {
+        outcome.kind = SaveOutcome::Kind::Refused;
+        outcome.refusal = SaveOutcome::Refusal::BlankName;
+        return outcome;
+    }
     const auto failed = [&] {
-        const StoreFailure failure = store_.LastFailure(kSettingsAppName);
-        host_.ShowError(
-            QStringLiteral("Не удалось сохранить установки '") + name +
-            (SaysWhy(failure)
-                 ? QStringLiteral("': ") + FailureReason(failure) + u'.'
-                 : QStringLiteral("'. Проверьте, что на диске есть место и папка настроек "
-                                  "доступна для записи.")));
+        outcome.kind = SaveOutcome::Kind::StoreFailed;
+        outcome.failure = Failure();
+        return outcome;
     };
 
     // Everything the save depends on is read inside its batch, which holds off every other
@@ -230,14 +206,13 @@ void PresetCatalogue::Command2_Click() {
     const std::optional<qint32> next = NextPresetNumber(
         store_.GetSetting(kSettingsAppName, kPresetsSection, kLastIndex, QStringLiteral("0")),
         entries->numbers);
-    if (store_.LastFailure(kSettingsAppName)) return failed();
+    if (Failure()) return failed();
     if (!next) {
-        host_.ShowError(QStringLiteral("Не удалось сохранить установки '") + name +
-                        QStringLiteral("': закончились номера для новых сохранений."));
-        return;
+        outcome.kind = SaveOutcome::Kind::Refused;
+        outcome.refusal = SaveOutcome::Refusal::OutOfNumbers;
+        return outcome;
     }
     const qint32 number = *next;
-    const QString section = RecordSection(name);
 
     // Saved before under that name, in this window or by anyone else: replaced, so that the
     // name stays listed once.
@@ -246,7 +221,7 @@ void PresetCatalogue::Command2_Click() {
     ok = store_.SaveSetting(kSettingsAppName, kPresetsSection, kLastIndex,
                             QString::number(number)) &&
          ok;
-    ok = WriteRecord(section) && ok;
+    ok = WriteRecord(RecordSection(name), values) && ok;
     ok = ok ? batch.Commit() : (batch.Abort(), false);
     if (!ok) {
         catalogue_.reset();
@@ -261,45 +236,28 @@ void PresetCatalogue::Command2_Click() {
         catalogue_->numbers.insert(at, number);
         catalogue_->names.insert(at, name);
     }
-    currentSection_ = section;
-    if (existing < 0) host_.AddPresetEntry(name);
-    host_.ShowInformation(QStringLiteral("Установки '") + name + QStringLiteral("' сохранены."));
+    outcome.kind = replaced.isEmpty() ? SaveOutcome::Kind::Saved : SaveOutcome::Kind::Replaced;
+    return outcome;
 }
 
-bool PresetCatalogue::DeleteSelected() {
-    const QString name = host_.PresetText();
-    const auto failed = [&] {
-        const StoreFailure failure = store_.LastFailure(kSettingsAppName);
-        host_.ShowError(QStringLiteral("Не удалось удалить сохранение '") + name +
-                        (SaysWhy(failure)
-                             ? QStringLiteral("': ") + FailureReason(failure) + u'.'
-                             : QStringLiteral("'. Проверьте, что папка настроек доступна для "
-                                              "записи.")));
-        return false;
-    };
+DeleteOutcome PresetCatalogue::Delete(const QString& name) {
+    DeleteOutcome outcome;
     SettingsBatch batch(store_, kSettingsAppName);
     const Numbered* entries = batch.Began() ? Current() : nullptr;
-    if (!entries) return failed();
+    if (!entries) {
+        outcome.failure = Failure();
+        return outcome;
+    }
     const QList<qint32> numbers = DeleteStored(name, *entries);
     if (!numbers.isEmpty() && !batch.Commit()) {
         catalogue_.reset();
-        return failed();
+        outcome.failure = Failure();
+        return outcome;
     }
-    // Deleted now, or already gone (another copy deleted it): in either case no longer listed.
     Forget(numbers);
-    RemoveFromBox(name);
-    return true;
-}
-
-void PresetCatalogue::DelPreset() { DeleteSelected(); }
-
-void PresetCatalogue::Command3_Click() {
-    const QString name = host_.PresetText();
-    if (!host_.AskYesNo(QStringLiteral("Вы действительно хотите удалить сохранение '") + name +
-                        QStringLiteral("'?")))
-        return;
-    if (!DeleteSelected()) return;  // keep the selection and the inputs as they are
-    Combo2_Change();
+    outcome.kind =
+        numbers.isEmpty() ? DeleteOutcome::Kind::AlreadyGone : DeleteOutcome::Kind::Deleted;
+    return outcome;
 }
 
 }  // namespace presets

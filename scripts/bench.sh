@@ -2,7 +2,9 @@
 # Installs what the benchmarks need, builds them (Release, in build-bench) and runs them all:
 # start-up, memory and idle figures of the whole program, with stores of 0 to 10,000 presets
 # and after a SIGTERM with the store's file cold, next to a bare Qt window in an X server of its
-# own and a session bus of the run's, the libraries mapped at start and the syncs of a start;
+# own and a session bus of the run's, the libraries mapped at start and the syncs of a start,
+# the time until the preset list is filled, the list dropped down with 10 and 10,000 presets
+# and a slider drag next to a QSlider, driven from outside;
 # a second start raising the running window; the history window and its CSV
 # export with 10 to 10,000 entries; drag steps and button paints next to
 # stock widgets; saving, loading and deleting a preset with 10,000 presets next to the same

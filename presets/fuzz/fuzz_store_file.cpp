@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (run.SaveEnabled()) {
             // A load that met damage has said so already; what counts here is the save's own.
             run.form.errors.clear();
-            run.catalogue.Command2_Click();
+            run.form.Command2_Click();
             Check(run.form.errors.isEmpty() == run.Entries().contains(QStringLiteral("Новый")));
         }
         if (count > 0) {
             run.form.box.setListIndex(0);
-            run.catalogue.Command3_Click();
+            run.form.Command3_Click();
         }
     }
     QDir(configDir).removeRecursively();

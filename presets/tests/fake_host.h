@@ -1,9 +1,12 @@
 #pragma once
 
-// The main window as the preset catalogue sees it, for the catalogue, model, crash-safety and
-// bad-store tests and the catalogue fuzzer: the same stored inputs at the same positions (so the
-// same "C" + position keys), the exclusive sex pair, and a preset box that behaves as the real
-// one does: typing clears the selection, selecting an entry shows its text.
+// The main window as its preset handlers drive the catalogue, for the catalogue, model,
+// crash-safety and bad-store tests and the catalogue fuzzer: the same stored inputs at the same
+// positions (so the same "C" + position keys), the exclusive sex pair, a preset box that behaves
+// as the real one does (typing clears the selection, selecting an entry shows its text), and the
+// handlers as the window has them, turning each outcome into the same message and button
+// states. The messages are kept as short English notes: what the window says in Russian is
+// the main window's tests' to check.
 
 #include <QList>
 #include <QString>
@@ -13,7 +16,6 @@
 #include <utility>
 
 #include "preset_catalogue.h"
-#include "preset_host.h"
 #include "presets.h"
 #include "sqlite_store.h"
 
@@ -95,25 +97,85 @@ private:
     }
 };
 
-class FakeHost : public presets::PresetHost {
+class FakeHost {
 public:
-    FakeHost() {
-        inputs_.append({kHealthPosition, presets::InputKind::Combo, 4});
-        for (int i = 26; i >= 0; --i)
-            inputs_.append({CheckPosition(i), presets::InputKind::Check, 0});
-        for (std::size_t s : {4u, 5u, 6u, 7u})
-            inputs_.append({kSliderPosition[s], presets::InputKind::Slider, 0});
-        inputs_.append({kFemalePosition, presets::InputKind::Option, 0});
-        inputs_.append({kMalePosition, presets::InputKind::Option, 0});
-        for (std::size_t s : {2u, 3u})
-            inputs_.append({kSliderPosition[s], presets::InputKind::Slider, 0});
+    explicit FakeHost(presets::SettingsStore& store) : catalogue(store, Inputs_()) {
+        box.change = [this] { Combo2_Change(); };
+        box.click = [this] { Combo2_Click(); };
     }
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
 
     Inputs Get() const { return in; }
     void Set(const Inputs& inputs) { in = inputs; }
 
-    QList<presets::StoredInput> StoredInputs() const override { return inputs_; }
-    int InputValue(int position) const override {
+    // The window's handlers, as Form1 has them.
+    void LoadPresets() {
+        box.entries.append(catalogue.List().toList());
+        UpdateButtons();
+    }
+    void Combo2_Change() {
+        if (const int match = IndexOfUpper(box.text.toUpper()); match >= 0) {
+            box.Select(match);
+            Combo2_Click();
+        }
+        UpdateButtons();
+    }
+    void Combo2_Click() {
+        UpdateButtons();
+        const QString name = box.text;
+        current = name;
+        const presets::LoadOutcome loaded = catalogue.Load(name);
+        if (!loaded.loaded) {
+            errors.append(QStringLiteral("load failed '") + name + QStringLiteral("': ") +
+                          presets::FailureReason(loaded.failure));
+        } else {
+            for (const presets::InputValue& v : loaded.values) SetInputValue(v.position, v.value);
+        }
+        RefreshCaptions();
+    }
+    void Command2_Click() {
+        const QString name = box.text;
+        if (name.trimmed().isEmpty()) return;
+        const bool listed = box.entries.contains(name);
+        presets::InputValues values;
+        for (const presets::StoredInput& input : catalogue.Inputs())
+            values.append({input.position, InputValue(input.position)});
+        const presets::SaveOutcome saved = catalogue.Save(name, values);
+        outcomes.append(saved.kind);
+        if (saved.kind == presets::SaveOutcome::Kind::Refused) {
+            if (saved.refusal == presets::SaveOutcome::Refusal::OutOfNumbers)
+                errors.append(QStringLiteral("save failed '") + name +
+                              QStringLiteral("': out of numbers"));
+            return;
+        }
+        if (saved.kind == presets::SaveOutcome::Kind::StoreFailed) {
+            errors.append(Failed(QStringLiteral("save failed '"), name, saved.failure));
+            return;
+        }
+        current = name;
+        if (!listed) box.entries.append(name);
+        information.append(QStringLiteral("saved '") + name + u'\'');
+    }
+    void Command3_Click() {
+        const QString name = box.text;
+        questions.append(QStringLiteral("delete '") + name + QStringLiteral("'?"));
+        if (!answerYes) return;
+        const presets::DeleteOutcome deleted = catalogue.Delete(name);
+        if (!deleted.Done()) {
+            errors.append(Failed(QStringLiteral("delete failed '"), name, deleted.failure));
+            return;
+        }
+        for (qsizetype i = box.entries.indexOf(name); i >= 0; i = box.entries.indexOf(name))
+            RemoveEntry(int(i));
+        Combo2_Change();
+    }
+    // The record of the preset last loaded or saved.
+    QString CurrentPresetSection() const {
+        return current.isNull() ? QString() : presets::PresetCatalogue::RecordSection(current);
+    }
+
+    int InputValue(int position) const {
         if (position == kHealthPosition) return in.health;
         if (position == kFemalePosition) return in.female ? 1 : 0;
         if (position == kMalePosition) return in.female ? 0 : 1;
@@ -124,7 +186,7 @@ public:
         ++unknownPositions;
         return 0;
     }
-    void SetInputValue(int position, int value) override {
+    void SetInputValue(int position, int value) {
         // One of the pair is always marked: clearing the marked one is refused.
         if (position == kFemalePosition || position == kMalePosition) {
             const bool female = position == kFemalePosition;
@@ -152,43 +214,6 @@ public:
         }
         ++unknownPositions;
     }
-    void RefreshCaptions() override {
-        ++refreshes;
-        QList<int> values;
-        for (std::size_t s = 2; s <= 7; ++s) values.append(in.slider[s]);
-        refreshed.append(values);
-    }
-
-    void AddPresetEntry(const QString& name) override { box.entries.append(name); }
-    void AddPresetEntries(const presets::PresetNames& names) override {
-        box.entries.append(names.toList());
-    }
-    int IndexOfPreset(const QString& name) const override { return int(box.entries.indexOf(name)); }
-    int IndexOfPresetUpper(const QString& upperName) const override {
-        for (qsizetype i = 0; i < box.entries.size(); ++i)
-            if (box.entries.at(i).toUpper() == upperName) return int(i);
-        return -1;
-    }
-    void RemovePresetEntry(int index) override {
-        if (index < 0 || index >= box.entries.size()) return;
-        box.entries.removeAt(index);
-        if (index == box.selected)
-            box.selected = -1;
-        else if (index < box.selected)
-            --box.selected;
-    }
-    QString PresetText() const override { return box.text; }
-    int SelectedPreset() const override { return box.selected; }
-    void SelectPreset(int index) override { box.Select(index); }
-    void SetSaveEnabled(bool enabled) override { saveEnabled = enabled; }
-    void SetDeleteEnabled(bool enabled) override { deleteEnabled = enabled; }
-
-    void ShowInformation(const QString& text) override { information.append(text); }
-    bool AskYesNo(const QString& text) override {
-        questions.append(text);
-        return answerYes;
-    }
-    void ShowError(const QString& text) override { errors.append(text); }
 
     Inputs in;
     FakeBox box;
@@ -197,22 +222,66 @@ public:
 
     int refreshes = 0;
     QList<QList<int>> refreshed;  // the slider values at each refresh
+    // "saved 'name'"; "delete 'name'?"; "save failed 'name'", with ": reason" when the store
+    // gave one worth telling, or "delete failed …", "load failed …".
     QStringList information, questions, errors, sexSwitches;
+    QList<presets::SaveOutcome::Kind> outcomes;  // of every save that reached the catalogue
     bool answerYes = true;
     mutable int unknownPositions = 0;  // reads or writes of a position that holds no input
+    QString current;
+    presets::PresetCatalogue catalogue;
 
 private:
-    QList<presets::StoredInput> inputs_;
+    static QList<presets::StoredInput> Inputs_() {
+        QList<presets::StoredInput> inputs;
+        inputs.append({kHealthPosition, presets::InputKind::Combo, 4});
+        for (int i = 26; i >= 0; --i)
+            inputs.append({CheckPosition(i), presets::InputKind::Check, 0});
+        for (std::size_t s : {4u, 5u, 6u, 7u})
+            inputs.append({kSliderPosition[s], presets::InputKind::Slider, 0});
+        inputs.append({kFemalePosition, presets::InputKind::Option, 0});
+        inputs.append({kMalePosition, presets::InputKind::Option, 0});
+        for (std::size_t s : {2u, 3u})
+            inputs.append({kSliderPosition[s], presets::InputKind::Slider, 0});
+        return inputs;
+    }
+    static QString Failed(const QString& start, const QString& name,
+                          const presets::StoreFailure& failure) {
+        return start + name + u'\'' +
+               (presets::SaysWhy(failure) ? QStringLiteral(": ") + presets::FailureReason(failure)
+                                          : QString());
+    }
+    int IndexOfUpper(const QString& upperName) const {
+        for (qsizetype i = 0; i < box.entries.size(); ++i)
+            if (box.entries.at(i).toUpper() == upperName) return int(i);
+        return -1;
+    }
+    void RemoveEntry(int index) {
+        box.entries.removeAt(index);
+        if (index == box.selected)
+            box.selected = -1;
+        else if (index < box.selected)
+            --box.selected;
+    }
+    void UpdateButtons() {
+        const bool selected = box.selected != -1;
+        saveEnabled = !selected && !box.text.trimmed().isEmpty();
+        deleteEnabled = selected;
+    }
+    void RefreshCaptions() {
+        ++refreshes;
+        QList<int> values;
+        for (std::size_t s = 2; s <= 7; ++s) values.append(in.slider[s]);
+        refreshed.append(values);
+    }
 };
 
 // One run of the program on a configuration directory: store, form and catalogue, wired as
 // the main window wires them, with the presets listed.
 struct Run {
     explicit Run(const QString& configDir, const presets::StoreOptions& options = {})
-        : store(configDir, options), catalogue(store, form) {
-        form.box.change = [this] { catalogue.Combo2_Change(); };
-        form.box.click = [this] { catalogue.Combo2_Click(); };
-        catalogue.LoadPresets();
+        : store(configDir, options), form(store) {
+        form.LoadPresets();
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -224,7 +293,6 @@ struct Run {
 
     presets::SqliteStore store;
     FakeHost form;
-    presets::PresetCatalogue catalogue;
 };
 
 }  // namespace presets_testing

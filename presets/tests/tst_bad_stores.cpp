@@ -35,17 +35,12 @@ namespace {
 
 const char kLimitedFlag[] = "--save-with-file-size-limit";
 
-const QString kSaveFailed =
-    QStringLiteral("'. Проверьте, что на диске есть место и папка настроек доступна для записи.");
-
-QString SaveFailed(const QString& name) {
-    return QStringLiteral("Не удалось сохранить установки '") + name + kSaveFailed;
-}
+// A save the store refused without a reason worth telling (the window then gives advice).
+QString SaveFailed(const QString& name) { return QStringLiteral("save failed '") + name + u'\''; }
 
 // The same with the reason the system gave.
 QString SaveFailed(const QString& name, const QString& reason) {
-    return QStringLiteral("Не удалось сохранить установки '") + name + QStringLiteral("': ") +
-           reason + u'.';
+    return SaveFailed(name) + QStringLiteral(": ") + reason;
 }
 
 const QString kBusy = QStringLiteral(
@@ -85,12 +80,12 @@ void MakeTwoPresets(const QString& configDir) {
     anna.female = true;
     run.form.Set(anna);
     run.Type(QStringLiteral("Анна"));
-    run.catalogue.Command2_Click();
+    run.form.Command2_Click();
     Inputs b;
     b.slider[2] = 30;
     run.form.Set(b);
     run.Type(QStringLiteral("b"));
-    run.catalogue.Command2_Click();
+    run.form.Command2_Click();
     QCOMPARE(run.form.errors, QStringList());
 }
 
@@ -128,7 +123,7 @@ int SaveWithFileSizeLimit(int argc, char** argv) {
     Inputs in;
     in.slider[2] = 77;
     run.form.Set(in);
-    run.catalogue.Command2_Click();
+    run.form.Command2_Click();
     for (const QString& e : std::as_const(run.form.errors))
         std::printf("error: %s\n", qPrintable(e));
 
@@ -235,7 +230,7 @@ void TestBadStores::damagedDatabaseIsSetAsideOnce() {
         QCOMPARE(ReadAll(aside), original);  // moved, not rewritten
         QCOMPARE(ModeOf(aside), 0600u);
         run.Type(QStringLiteral("Новый"));
-        run.catalogue.Command2_Click();
+        run.form.Command2_Click();
         QCOMPARE(run.form.errors, QStringList());
     }
     // A later start finds the new store and sets nothing aside again.
@@ -307,7 +302,7 @@ void TestBadStores::foreignDatabasesAreSetAsideUntouched() {
             expected.insert(to + it.key().mid(from.size()), it.value());
         QCOMPARE(Hashes(AppDir(dir.path())), expected);
         run.Type(QStringLiteral("Новый"));
-        run.catalogue.Command2_Click();
+        run.form.Command2_Click();
         QCOMPARE(run.form.errors, QStringList());
     }
     Run again(dir.path());
@@ -350,7 +345,7 @@ void TestBadStores::fullCheckOnlyAfterARollback() {
         if (child == 0) {
             auto* run = new Run(dir.path());  // never ended: the process stops here
             run->Type(QStringLiteral("Третий"));
-            run->catalogue.Command2_Click();
+            run->form.Command2_Click();
             ::_exit(run->form.errors.isEmpty() ? 0 : 1);
         }
         int status = -1;
@@ -463,7 +458,7 @@ void TestBadStores::newerDatabaseIsOnlyRead() {
         run.form.box.setListIndex(0);
         QCOMPARE(run.form.Get().slider[2], 44);
         run.Type(QStringLiteral("Новый"));
-        run.catalogue.Command2_Click();
+        run.form.Command2_Click();
         QCOMPARE(run.form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
         QVERIFY(run.form.information.isEmpty());
     }
@@ -530,7 +525,7 @@ void TestBadStores::failedSaveLosesNothing() {
         {
             Run run(configDir);
             run.Type(name);
-            run.catalogue.Command2_Click();
+            run.form.Command2_Click();
             QCOMPARE(run.form.errors, QStringList{failed});
             QVERIFY(run.form.information.isEmpty());
         }
@@ -570,7 +565,7 @@ void TestBadStores::fullDiskLosesNothing() {
         for (int i = 0; i < 20; ++i) {
             const QString name = QStringLiteral("Новый %1 ").arg(i) + QString(200, u'ж');
             run.Type(name);
-            run.catalogue.Command2_Click();
+            run.form.Command2_Click();
             if (!run.form.errors.isEmpty()) {
                 QCOMPARE(run.form.errors.last(),
                          SaveFailed(name, QStringLiteral("на диске нет места")));
@@ -597,15 +592,14 @@ void TestBadStores::lockedDatabaseFailsInTime() {
     {
         // Another program takes the database while the catalogue is open.
         SqliteStore store(dir.path(), StoreOptions{300});
-        FakeHost form;
-        PresetCatalogue catalogue(store, form);
-        catalogue.LoadPresets();
+        FakeHost form(store);
+        form.LoadPresets();
         QCOMPARE(form.box.ListCount(), 2);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         form.box.setText(QStringLiteral("Новый"));
         QElapsedTimer timer;
         timer.start();
-        catalogue.Command2_Click();
+        form.Command2_Click();
         QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(form.information, QStringList());
         QCOMPARE(form.errors, QStringList{SaveFailed(QStringLiteral("Новый"), kBusy)});
@@ -665,11 +659,8 @@ void TestBadStores::heldLockFailsInTime() {
     const QByteArray before = ReadAll(file);
 
     UserStores stores = OpenUserStores(dir.path(), StoreOptions{budget});
-    FakeHost form;
-    PresetCatalogue catalogue(*stores.settings, form);
-    form.box.change = [&] { catalogue.Combo2_Change(); };
-    form.box.click = [&] { catalogue.Combo2_Click(); };
-    catalogue.LoadPresets();
+    FakeHost form(*stores.settings);
+    form.LoadPresets();
     // What the user did before pressing the button.
     if (what == u"save new") {
         form.box.Type(QStringLiteral("Новый"));
@@ -695,9 +686,9 @@ void TestBadStores::heldLockFailsInTime() {
     bool removed = false;
     QList<HistoryEntry> history;
     if (what.startsWith(u"save")) {
-        catalogue.Command2_Click();
+        form.Command2_Click();
     } else if (what == u"delete") {
-        catalogue.Command3_Click();
+        form.Command3_Click();
     } else if (what == u"keep a result") {
         HistoryEntry e;
         e.takenAt = QDateTime::currentDateTimeUtc();
@@ -728,13 +719,10 @@ void TestBadStores::heldLockFailsInTime() {
             const QString name = what == u"save new"    ? QStringLiteral("Новый")
                                  : what == u"save over" ? QStringLiteral("b")
                                                         : QStringLiteral("Анна");
-            const QString start = what.startsWith(u"save") ? QStringLiteral(
-                                                                 "Не удалось сохранить "
-                                                                 "установки '")
-                                  : what == u"delete"
-                                      ? QStringLiteral("Не удалось удалить сохранение '")
-                                      : QStringLiteral("Не удалось загрузить установки '");
-            QCOMPARE(form.errors, QStringList{start + name + QStringLiteral("': ") + kBusy + u'.'});
+            const QString start = what.startsWith(u"save") ? QStringLiteral("save failed '")
+                                  : what == u"delete"      ? QStringLiteral("delete failed '")
+                                                           : QStringLiteral("load failed '");
+            QCOMPARE(form.errors, QStringList{start + name + QStringLiteral("': ") + kBusy});
         } else {
             QVERIFY(stores.history->LastFailure().kind == StoreFailure::Kind::Busy);
             QCOMPARE(FailureReason(stores.history->LastFailure()), kBusy);
@@ -749,7 +737,7 @@ void TestBadStores::heldLockFailsInTime() {
     }
     // The lock gone, the same session saves again.
     form.box.Type(QStringLiteral("После"));
-    catalogue.Command2_Click();
+    form.Command2_Click();
     QCOMPARE(form.information.size(), 1);
     QVERIFY(stores.history->Remove(kept));
 }
@@ -816,7 +804,7 @@ void TestBadStores::badStorePathsAreRefused() {
         QCOMPARE(notices.size(), 1);
         QVERIFY2(notices.first().contains(u"Файл сохранений «"), qPrintable(notices.first()));
         run.Type(QStringLiteral("Новый"));
-        run.catalogue.Command2_Click();
+        run.form.Command2_Click();
         QCOMPARE(run.form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
         QVERIFY(timer.elapsed() < 4000);
     }
@@ -916,7 +904,7 @@ void TestBadStores::linkedFoldersReachTheStore() {
         Run run(configDir);
         QCOMPARE(run.store.Notices(kSettingsAppName).size(), 1);
         run.Type(QStringLiteral("Новый"));
-        run.catalogue.Command2_Click();
+        run.form.Command2_Click();
         QCOMPARE(run.form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
         QCOMPARE(
             QDir(QFileInfo(storeName).absolutePath()).entryList(QDir::AllEntries | QDir::System),
@@ -930,7 +918,7 @@ void TestBadStores::linkedFoldersReachTheStore() {
         QCOMPARE(run.store.Notices(kSettingsAppName), QStringList());
         QCOMPARE(run.Entries().size(), existing ? 2 : 0);
         run.Type(QStringLiteral("Новый"));
-        run.catalogue.Command2_Click();
+        run.form.Command2_Click();
         QCOMPARE(run.form.errors, QStringList());
         QCOMPARE(run.form.information.size(), 1);
         SqliteHistoryStore history(run.store.Database(kSettingsAppName));
@@ -959,7 +947,7 @@ void TestBadStores::copiesStartedBeforeTheFileShareIt() {
     Run second(dir.path());
     const auto save = [](Run& run, const QString& name) {
         run.Type(name);
-        run.catalogue.Command2_Click();
+        run.form.Command2_Click();
     };
     save(first, QStringLiteral("Анна"));
     save(second, QStringLiteral("Борис"));

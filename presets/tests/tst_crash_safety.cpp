@@ -67,9 +67,9 @@ int Saver(int argc, char** argv) {
     for (quint32 i = 0;; ++i) {
         if (DeletesAt(i)) {
             run.form.box.setText(NameOf(k, i));
-            run.catalogue.Combo2_Change();  // selects the entry of that name, if there is one
+            run.form.Combo2_Change();  // selects the entry of that name, if there is one
             if (run.form.box.ListIndex() >= 0) {
-                run.catalogue.Command3_Click();
+                run.form.Command3_Click();
                 if (run.Entries().contains(NameOf(k, i))) {
                     report("failed\n");
                     return 1;
@@ -83,7 +83,7 @@ int Saver(int argc, char** argv) {
         run.form.box.setText(NameOf(k, i));
         run.form.box.setListIndex(-1);
         const qsizetype before = run.form.information.size();
-        run.catalogue.Command2_Click();
+        run.form.Command2_Click();
         if (run.form.information.size() != before + 1) {
             report("failed\n");
             return 1;

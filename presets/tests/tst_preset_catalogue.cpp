@@ -21,7 +21,7 @@ struct Session : presets_testing::Run {
 
     void SaveAs(const QString& name) {
         Type(name);
-        catalogue.Command2_Click();
+        form.Command2_Click();
     }
     QString Get(const QString& section, const QString& key) const {
         return store.GetSetting(kSettingsAppName, section, key, QStringLiteral("<none>"));
@@ -53,7 +53,7 @@ private:
     rlimit saved_{};
 };
 
-const QString kSaveFailedStart = QStringLiteral("Не удалось сохранить установки '");
+const QString kSaveFailedStart = QStringLiteral("save failed '");
 
 }  // namespace
 
@@ -137,7 +137,7 @@ void TestPresetCatalogue::typingAnExistingNameInAnotherCaseLoadsIt() {
     s.Type(QStringLiteral("аННА лИ"));
     QCOMPARE(s.window.box.ListIndex(), 0);
     QCOMPARE(s.window.box.Text(), QStringLiteral("Анна Ли"));
-    QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Анна Ли"));
+    QCOMPARE(s.window.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Анна Ли"));
     QCOMPARE(s.window.in.slider[2], 47);
     QVERIFY(s.window.in.checks[5]);
     QCOMPARE(s.window.refreshed.size(), 1);
@@ -156,8 +156,8 @@ void TestPresetCatalogue::savedPresetHasExactlyTheInputKeys() {
     const int values[] = {0, 0, 33, 70, 14, 9, 45, 12};
     for (std::size_t i = 2; i <= 7; ++i) w.in.slider[i] = values[i];
     s.SaveAs(QStringLiteral("Пётр"));
-    QCOMPARE(w.information, QStringList{QStringLiteral("Установки 'Пётр' сохранены.")});
-    QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Пётр"));
+    QCOMPARE(w.information, QStringList{QStringLiteral("saved 'Пётр'")});
+    QCOMPARE(s.window.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Пётр"));
 
     QStringList expected{QStringLiteral("C7")};
     for (int p = 8; p <= 34; ++p) expected.append(u'C' + QString::number(p));
@@ -198,7 +198,7 @@ void TestPresetCatalogue::femalePresetSwitchesTheSex() {
                  QStringLiteral("False"));
         first.SaveAs(QStringLiteral("Папа"));  // female too: the male one comes next
         first.window.in.female = false;
-        first.catalogue.Command2_Click();
+        first.window.Command2_Click();
     }
     Session s(dir);
     s.Type(QStringLiteral("Мама"));
@@ -334,9 +334,8 @@ void TestPresetCatalogue::saveThreeDeleteSecondRestart() {
         for (const char* name : {"Один", "Два", "Три"}) s.SaveAs(QString::fromUtf8(name));
         s.Type(QStringLiteral("Два"));
         QVERIFY(s.DeleteEnabled());
-        s.catalogue.Command3_Click();
-        QCOMPARE(s.window.questions,
-                 QStringList{QStringLiteral("Вы действительно хотите удалить сохранение 'Два'?")});
+        s.window.Command3_Click();
+        QCOMPARE(s.window.questions, QStringList{QStringLiteral("delete 'Два'?")});
         QCOMPARE(s.Entries(), (QStringList{QStringLiteral("Один"), QStringLiteral("Три")}));
         QCOMPARE(s.window.box.ListIndex(), -1);
         QVERIFY(s.SaveEnabled());
@@ -358,7 +357,7 @@ void TestPresetCatalogue::deletingTheLastPresetKeepsLastIndex() {
     s.SaveAs(QStringLiteral("Два"));
     for (const char* name : {"Один", "Два"}) {
         s.Type(QString::fromUtf8(name));
-        s.catalogue.Command3_Click();
+        s.window.Command3_Click();
     }
     QCOMPARE(s.window.box.ListCount(), 0);
     QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("2"));
@@ -371,7 +370,7 @@ void TestPresetCatalogue::deleteAnsweredNoChangesNothing() {
     s.SaveAs(QStringLiteral("Один"));
     s.Type(QStringLiteral("Один"));
     s.window.answerYes = false;
-    s.catalogue.Command3_Click();
+    s.window.Command3_Click();
     QCOMPARE(s.window.questions.size(), 1);
     QCOMPARE(s.Entries(), QStringList{QStringLiteral("Один")});
     QCOMPARE(s.window.box.ListIndex(), 0);
@@ -387,7 +386,7 @@ void TestPresetCatalogue::savingTheSameNewNameTwice() {
     QVERIFY(s.SaveEnabled());
     QVERIFY(!s.DeleteEnabled());
     s.window.in.slider[2] = 55;
-    s.catalogue.Command2_Click();
+    s.window.Command2_Click();
     QCOMPARE(s.Entries(), QStringList{QStringLiteral("Дважды")});
     QCOMPARE(s.window.box.Text(), QStringLiteral("Дважды"));
     QCOMPARE(s.window.box.ListIndex(), -1);
@@ -451,7 +450,7 @@ void TestPresetCatalogue::damagedLastIndex() {
     }
     // Deleting walks the same keys.
     s.Type(QStringLiteral("Семь"));
-    s.catalogue.Command3_Click();
+    s.window.Command3_Click();
     QCOMPARE(s.Catalogue(QStringLiteral("_7_")), QStringLiteral("<none>"));
     QVERIFY(!s.Entries().contains(QStringLiteral("Семь")));
 }
@@ -466,10 +465,10 @@ void TestPresetCatalogue::deletingAPresetKeepsThePresetsNestedInIt() {
         s.Type(QStringLiteral("Семья\\Мама"));
         s.window.in.slider[2] = 12;
         s.window.in.female = true;
-        s.catalogue.Command2_Click();
+        s.window.Command2_Click();
         s.window.in.female = false;
         s.Type(QStringLiteral("Семья"));
-        s.catalogue.Command3_Click();
+        s.window.Command3_Click();
         QCOMPARE(s.Entries(), QStringList{QStringLiteral("Семья\\Мама")});
         QVERIFY(s.store.ChildKeys(kSettingsAppName, QStringLiteral("Lumetra\\Presets\\Семья"))
                     .isEmpty());
@@ -499,14 +498,14 @@ void TestPresetCatalogue::failedSaveIsReportedAndLeavesNoTrace() {
         const QStringList entriesBefore = s.Entries();
         {
             DiskFull full;
-            s.catalogue.Command2_Click();
+            s.window.Command2_Click();
         }
         QCOMPARE(s.window.information.size(), 1);  // only the first save's
         // The reason in Russian, as the system gave it: the file may not grow.
         QCOMPARE(s.window.errors,
-                 QStringList{kSaveFailedStart + name + QStringLiteral("': файл слишком велик.")});
+                 QStringList{kSaveFailedStart + name + QStringLiteral("': файл слишком велик")});
         QCOMPARE(s.Entries(), entriesBefore);
-        QCOMPARE(s.catalogue.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Старый"));
+        QCOMPARE(s.window.CurrentPresetSection(), QStringLiteral("Lumetra\\Presets\\Старый"));
         QCOMPARE(s.Catalogue(QStringLiteral("LastIndex")), QStringLiteral("1"));
         QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("<none>"));
         // A later successful write must not carry the failed save along.
@@ -527,11 +526,10 @@ void TestPresetCatalogue::failedDeleteIsReportedAndKeepsThePreset() {
     s.window.in.slider[2] = 70;  // edited after loading: a failed delete keeps it
     {
         DiskFull full;
-        s.catalogue.Command3_Click();
+        s.window.Command3_Click();
     }
     QCOMPARE(s.window.errors.size(), 1);
-    QVERIFY(
-        s.window.errors.first().startsWith(QStringLiteral("Не удалось удалить сохранение 'Один'")));
+    QVERIFY(s.window.errors.first().startsWith(QStringLiteral("delete failed 'Один'")));
     QCOMPARE(s.Entries(), QStringList{QStringLiteral("Один")});
     QCOMPARE(s.window.box.ListIndex(), 0);
     QCOMPARE(s.window.in.slider[2], 70);
@@ -576,13 +574,13 @@ void TestPresetCatalogue::oneSessionAgreesWithAFreshOne() {
     QCOMPARE(kept.Catalogue(QStringLiteral("_3_")), QStringLiteral("Три"));
     step("saved again", [&] {
         kept.Type(QStringLiteral("Один"));
-        kept.catalogue.Command2_Click();
+        kept.window.Command2_Click();
     });
     QCOMPARE(kept.Catalogue(QStringLiteral("_1_")), QStringLiteral("<none>"));
     QCOMPARE(kept.Catalogue(QStringLiteral("_4_")), QStringLiteral("Один"));
     step("deleted", [&] {
         kept.Type(QStringLiteral("Два"));
-        kept.catalogue.Command3_Click();
+        kept.window.Command3_Click();
     });
     step("a save into the freed number", [&] { kept.SaveAs(QStringLiteral("Пять")); });
     QCOMPARE(kept.Catalogue(QStringLiteral("_1_")), QStringLiteral("Пять"));
@@ -621,13 +619,13 @@ void TestPresetCatalogue::changesBeneathTheCatalogueAreNotOverwritten() {
     } else if (change == u"renamed") {
         put("_1_", QStringLiteral("Переименован"));
         s.Type(QStringLiteral("Один"));
-        s.catalogue.Command3_Click();
+        s.window.Command3_Click();
         QCOMPARE(s.Catalogue(QStringLiteral("_1_")), QStringLiteral("Переименован"));
         QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Два"));
     } else if (change == u"removed") {
         QVERIFY(other.DeleteSetting(kSettingsAppName, kPresetsSection, QStringLiteral("_1_")));
         s.Type(QStringLiteral("Один"));
-        s.catalogue.Command2_Click();
+        s.window.Command2_Click();
         QCOMPARE(StoredCatalogue(s).values().count(QStringLiteral("Один")), 1);
         QCOMPARE(s.Catalogue(QStringLiteral("_2_")), QStringLiteral("Два"));
     } else {
@@ -642,19 +640,19 @@ void TestPresetCatalogue::changesBeneathTheCatalogueAreNotOverwritten() {
             QCOMPARE(s.Record(QStringLiteral("Три"), QStringLiteral("C53")), QStringLiteral("62"));
         } else if (change == u"saved over there") {
             copy.Type(QStringLiteral("Один"));
-            copy.catalogue.Command2_Click();  // now under number 3
+            copy.window.Command2_Click();  // now under number 3
             s.Type(QStringLiteral("Один"));
-            s.catalogue.Command3_Click();
+            s.window.Command3_Click();
         } else {
             copy.Type(QStringLiteral("Один"));
-            copy.catalogue.Command3_Click();
+            copy.window.Command3_Click();
             s.Type(QStringLiteral("Один"));
             if (change == u"deleted there, saved") {
                 s.window.box.setListIndex(-1);
-                s.catalogue.Command2_Click();
+                s.window.Command2_Click();
                 QCOMPARE(StoredCatalogue(s).values().count(QStringLiteral("Один")), 1);
             } else {
-                s.catalogue.Command3_Click();
+                s.window.Command3_Click();
             }
         }
         QVERIFY(copy.window.errors.isEmpty());
@@ -704,7 +702,7 @@ void TestPresetCatalogue::aNameStoredTwiceIsOnePreset() {
     Session again(dir);
     QCOMPARE(again.Entries().count(QStringLiteral("Один")), 1);
     again.Type(QStringLiteral("Один"));
-    again.catalogue.Command3_Click();
+    again.window.Command3_Click();
     QVERIFY(again.window.errors.isEmpty());
     QVERIFY(!again.Entries().contains(QStringLiteral("Один")));
     QVERIFY(!StoredCatalogue(again).values().contains(QStringLiteral("Один")));

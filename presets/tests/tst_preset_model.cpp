@@ -131,7 +131,7 @@ private:
         const QString name = model_.text;
         model_.form = RandomInputs(rng_);
         run_->form.Set(model_.form);
-        run_->catalogue.Command2_Click();
+        run_->form.Command2_Click();
         const int number = ++model_.last;
         if (model_.Find(name)) {
             model_.catalogue.removeIf([&](const StoredPreset& p) { return p.name == name; });
@@ -175,7 +175,7 @@ private:
         if (!model_.selected) return;  // the delete button is disabled
         const bool yes = std::uniform_int_distribution<int>(0, 4)(rng_) != 0;
         run_->form.answerYes = yes;
-        run_->catalogue.Command3_Click();
+        run_->form.Command3_Click();
         if (!yes) return;
         const QString name = model_.box.at(model_.Match(model_.text));
         model_.catalogue.removeIf([&](const StoredPreset& p) { return p.name == name; });
@@ -273,7 +273,7 @@ public:
         if (Pick(0, 1) == 1) {
             Run first(dir_.path());
             first.Type(QStringLiteral("Начало"));
-            first.catalogue.Command2_Click();
+            first.form.Command2_Click();
             catalogue_.append({++last_, QStringLiteral("Начало"), first.form.Get()});
         }
         for (Copy& c : copies_) Start(c);
@@ -379,7 +379,7 @@ private:
         if (!SaveEnabled(c)) return;
         c.form = RandomInputs(rng_);
         c.run->form.Set(c.form);
-        c.run->catalogue.Command2_Click();
+        c.run->form.Command2_Click();
         // Whoever saved it before, the name is now stored once, under the next number.
         catalogue_.removeIf([&](const StoredPreset& p) { return p.name == c.text; });
         catalogue_.append({++last_, c.text, c.form});
@@ -402,7 +402,7 @@ private:
         if (!c.selected) return;
         const QString name = c.text;
         c.run->form.answerYes = true;
-        c.run->catalogue.Command3_Click();
+        c.run->form.Command3_Click();
         catalogue_.removeIf([&](const StoredPreset& p) { return p.name == name; });
         c.box.removeAll(name);
         // The text stays; if it still names an entry, that one is selected and loaded.

@@ -35,6 +35,8 @@
 #include "link_label.h"
 #include "panel3d.h"
 #include "preset_box.h"
+#include "preset_list_view.h"
+#include "preset_texts.h"
 #include "presets.h"
 #include "prompter.h"
 #include "result_form.h"
@@ -169,11 +171,11 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent, boo
     BuildStoredInputs();
     SetTabOrder();
 
-    catalogue_ = std::make_unique<presets::PresetCatalogue>(*store_, *this);
-    connect(combo2_, &PresetBox::Change, this, [this] { catalogue_->Combo2_Change(); });
-    connect(combo2_, &PresetBox::Click, this, [this] { catalogue_->Combo2_Click(); });
-    connect(command2_, &controls::Command::Click, this, [this] { catalogue_->Command2_Click(); });
-    connect(command3_, &controls::Command::Click, this, [this] { catalogue_->Command3_Click(); });
+    catalogue_ = std::make_unique<presets::PresetCatalogue>(*store_, storedInputs_);
+    connect(combo2_, &PresetBox::Change, this, &Form1::Combo2_Change);
+    connect(combo2_, &PresetBox::Click, this, &Form1::Combo2_Click);
+    connect(command2_, &controls::Command::Click, this, &Form1::Command2_Click);
+    connect(command3_, &controls::Command::Click, this, &Form1::Command3_Click);
     connect(command1_, &controls::Command::Click, this, &Form1::Command1_Click);
     InstallCalculateShortcut();
     InstallPresetBoxMenu();
@@ -187,7 +189,7 @@ Form1::Form1(std::unique_ptr<presets::SettingsStore> store, QWidget* parent, boo
 }
 
 Form1::~Form1() {
-    // The catalogue refers to the controls; let it go first.
+    // The catalogue refers to the store; let it go first.
     catalogue_.reset();
 }
 
@@ -200,10 +202,8 @@ void Form1::setHistoryStore(std::unique_ptr<presets::HistoryStore> history) {
 }
 
 QString Form1::LoadedPresetName() const {
-    const QString prefix = presets::kPresetsSection + QLatin1Char('\\');
-    const QString section = catalogue_->CurrentPresetSection();
-    if (!section.startsWith(prefix)) return QString();
-    const QString name = section.mid(prefix.size());
+    const QString& name = currentPreset_;
+    if (name.isNull()) return QString();
     // A name typed over it since means the user has moved on to someone else.
     if (combo2_->Text() != name) return QString();
     for (int i = 0; i < combo2_->ListCount(); ++i)
@@ -471,6 +471,7 @@ void Form1::BuildBottomBar() {
     combo2_->setAccessibleName(QStringLiteral("Сохранения"));
     combo2_->setFont(SmallFont());
     place(combo2_, 1275, 135, 2715, 315);
+    LayOutListAsUniformRows(*combo2_);
     label11->setBuddy(combo2_);
     // The typing field is what takes the focus; it is the preset box to a screen reader too.
     if (QLineEdit* field = combo2_->lineEdit()) field->setAccessibleName(combo2_->accessibleName());
@@ -541,10 +542,77 @@ void Form1::Form_Load() {
     }
 
     combo1_->setCurrentIndex(kStartInputs.HealthRating);
-    if (!presetsLater_) catalogue_->LoadPresets();
+    if (!presetsLater_) LoadPresetList();
 }
 
-void Form1::LoadPresetList() { catalogue_->LoadPresets(); }
+void Form1::LoadPresetList() {
+    combo2_->AddItems(catalogue_->List());
+    UpdatePresetButtons();
+}
+
+void Form1::UpdatePresetButtons() {
+    const bool selected = combo2_->ListIndex() != -1;
+    command2_->setEnabledCtrl(!selected && !combo2_->Text().trimmed().isEmpty());
+    command3_->setEnabledCtrl(selected);
+}
+
+presets::InputValues Form1::CurrentInputValues() const {
+    presets::InputValues values;
+    values.reserve(storedInputs_.size());
+    for (const presets::StoredInput& input : storedInputs_)
+        values.append({input.position, InputValue(input.position)});
+    return values;
+}
+
+void Form1::Combo2_Change() {
+    if (const int match = combo2_->IndexOfUpper(combo2_->Text().toUpper()); match >= 0) {
+        combo2_->Select(match);
+        Combo2_Click();  // a selection by code loads the preset as the user's does
+    }
+    UpdatePresetButtons();
+}
+
+void Form1::Combo2_Click() {
+    UpdatePresetButtons();
+    const QString name = combo2_->Text();
+    currentPreset_ = name;
+    const presets::LoadOutcome loaded = catalogue_->Load(name);
+    if (!loaded.loaded) {
+        ShowError(PresetLoadFailedText(name, loaded));
+    } else {
+        for (const presets::InputValue& v : loaded.values) SetInputValue(v.position, v.value);
+    }
+    RefreshCaptions();
+}
+
+void Form1::Command2_Click() {
+    const QString name = combo2_->Text();
+    if (name.trimmed().isEmpty()) return;
+    const bool listed = combo2_->IndexOf(name) >= 0;
+    const presets::SaveOutcome saved = catalogue_->Save(name, CurrentInputValues());
+    if (!saved.Done()) {
+        if (const QString text = PresetSaveFailedText(name, saved); !text.isEmpty())
+            ShowError(text);
+        return;
+    }
+    currentPreset_ = name;
+    if (!listed) combo2_->AddItem(name);
+    prompter_->Information(this, PresetSavedText(name));
+}
+
+void Form1::Command3_Click() {
+    const QString name = combo2_->Text();
+    if (!prompter_->AskYesNo(this, PresetDeleteQuestion(name))) return;
+    const presets::DeleteOutcome deleted = catalogue_->Delete(name);
+    if (!deleted.Done()) {
+        // The selection and the inputs stay as they are.
+        ShowError(PresetDeleteFailedText(name, deleted));
+        return;
+    }
+    // Deleted now, or already gone (another copy deleted it): in either case no longer listed.
+    for (int i = combo2_->IndexOf(name); i >= 0; i = combo2_->IndexOf(name)) combo2_->RemoveItem(i);
+    Combo2_Change();
+}
 
 void Form1::RefreshCaptions() {
     Slider2_Scroll(slider2_->Value());
@@ -598,25 +666,6 @@ void Form1::SetInputValue(int position, int value) {
     }
 }
 
-void Form1::AddPresetEntry(const QString& name) { combo2_->AddItem(name); }
-
-void Form1::AddPresetEntries(const presets::PresetNames& names) { combo2_->AddItems(names); }
-
-void Form1::RemovePresetEntry(int index) { combo2_->RemoveItem(index); }
-
-int Form1::IndexOfPreset(const QString& name) const { return combo2_->IndexOf(name); }
-
-int Form1::IndexOfPresetUpper(const QString& upperName) const {
-    return combo2_->IndexOfUpper(upperName);
-}
-QString Form1::PresetText() const { return combo2_->Text(); }
-int Form1::SelectedPreset() const { return combo2_->ListIndex(); }
-void Form1::SelectPreset(int index) { combo2_->Select(index); }
-void Form1::SetSaveEnabled(bool enabled) { command2_->setEnabledCtrl(enabled); }
-void Form1::SetDeleteEnabled(bool enabled) { command3_->setEnabledCtrl(enabled); }
-
-void Form1::ShowInformation(const QString& text) { prompter_->Information(this, text); }
-bool Form1::AskYesNo(const QString& text) { return prompter_->AskYesNo(this, text); }
 void Form1::ShowError(const QString& text) { prompter_->Error(this, text); }
 
 void Form1::Slider2_Scroll(int value) {

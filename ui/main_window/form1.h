@@ -8,7 +8,6 @@
 #include "assessment.h"
 #include "form1_controls.h"
 #include "preset_catalogue.h"
-#include "preset_host.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,7 +34,7 @@ class PresetBox;
 class Prompter;
 
 // The program's working window: the inputs of one estimate, the calculation and the presets.
-class Form1 : public QWidget, public presets::PresetHost {
+class Form1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -65,24 +64,15 @@ public:
     // The control at that position of kForm1Controls.
     QWidget* ControlWidget(int position) const;
 
-    // PresetHost
-    QList<presets::StoredInput> StoredInputs() const override { return storedInputs_; }
-    int InputValue(int position) const override;
-    void SetInputValue(int position, int value) override;
-    void RefreshCaptions() override;
-    void AddPresetEntry(const QString& name) override;
-    void AddPresetEntries(const presets::PresetNames& names) override;
-    void RemovePresetEntry(int index) override;
-    int IndexOfPreset(const QString& name) const override;
-    int IndexOfPresetUpper(const QString& upperName) const override;
-    QString PresetText() const override;
-    int SelectedPreset() const override;
-    void SelectPreset(int index) override;
-    void SetSaveEnabled(bool enabled) override;
-    void SetDeleteEnabled(bool enabled) override;
-    void ShowInformation(const QString& text) override;
-    bool AskYesNo(const QString& text) override;
-    void ShowError(const QString& text) override;
+    // The stored inputs in control-list order, and their values as the window shows them.
+    QList<presets::StoredInput> StoredInputs() const { return storedInputs_; }
+    int InputValue(int position) const;
+    // As the user would set it: an option set to 1 switches the sex; setting the marked option
+    // to 0 is refused (one of the two is always marked).
+    void SetInputValue(int position, int value);
+    // The value captions and the pressures, from the sliders' present values.
+    void RefreshCaptions();
+    void ShowError(const QString& text);
 
     // Pressures in mmHg, as the pressure sliders last reported them.
     int Systolic() const { return systolic_; }
@@ -104,6 +94,13 @@ public:
     void Mail_MouseDown(int index);
     void Mail_MouseUp(int index);
     void DisLink();
+
+public slots:
+    // The preset box and its buttons: each asks the catalogue and shows what came of it.
+    void Combo2_Change();   // the box's text edited
+    void Combo2_Click();    // an entry selected: loads it
+    void Command2_Click();  // save
+    void Command3_Click();  // delete (asks first)
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -130,6 +127,8 @@ private:
     void InstallPresetBoxMenu();
     // The keyboard's ways to what the flat buttons and the link do (form1_shortcuts.cpp).
     void InstallKeyboardRoutes();
+    void UpdatePresetButtons();
+    presets::InputValues CurrentInputValues() const;
 
     std::unique_ptr<presets::SettingsStore> store_;
     std::unique_ptr<Prompter> prompter_;
@@ -137,6 +136,7 @@ private:
     std::unique_ptr<presets::HistoryStore> history_;
     HistoryAndPrintModule* module_;
     bool presetsLater_ = false;
+    QString currentPreset_;    // the preset last loaded or saved
     QString lastHistoryName_;  // offered again when the next result goes to the history
 
     int systolic_ = 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "assessment.h"
-#include "preset_host.h"
+#include "preset_catalogue.h"
 
 namespace ui {
 

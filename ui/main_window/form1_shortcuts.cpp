@@ -56,7 +56,7 @@ void Form1::InstallKeyboardRoutes() {
     auto* saveKey = new QShortcut(QKeySequence::Save, this);
     saveKey->setContext(Qt::WindowShortcut);
     connect(saveKey, &QShortcut::activated, this, [this] {
-        if (command2_->EnabledCtrl()) catalogue_->Command2_Click();
+        if (command2_->EnabledCtrl()) Command2_Click();
     });
     command2_->setAccessibleDescription(QStringLiteral("Сочетание клавиш: ") + save);
 
@@ -64,7 +64,7 @@ void Form1::InstallKeyboardRoutes() {
         QKeySequence(Qt::SHIFT | Qt::Key_Delete).toString(QKeySequence::NativeText);
     new RemoveKeyFilter(combo2_, [this] {
         if (!command3_->EnabledCtrl()) return false;
-        catalogue_->Command3_Click();
+        Command3_Click();
         return true;
     });
     command3_->setAccessibleDescription(QStringLiteral("Сочетание клавиш: ") + remove +

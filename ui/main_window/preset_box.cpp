@@ -15,6 +15,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(names_.size());
     }
+    // Asked once per row whenever the list lays its rows out: answered without the two
+    // virtual calls of the general check.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        return row >= 0 && row < names_.size() && column == 0 && !parent.isValid()
+                   ? createIndex(row, 0)
+                   : QModelIndex();
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         // QComboBox asks for its current row too when it has none.
         if (!index.isValid() || index.parent().isValid() || index.row() >= names_.size() ||

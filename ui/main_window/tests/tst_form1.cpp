@@ -58,7 +58,7 @@ private slots:
     void controlListOrder();
     void storedInputs();
     void inputValues();
-    void presetBoxThroughTheHost();
+    void presetBoxForTheHandlers();
     void positions_data();
     void positions();
     void focusOrder();
@@ -485,31 +485,36 @@ void TestForm1::inputValues() {
     QCOMPARE(form_->InputValue(1000), 0);
 }
 
-void TestForm1::presetBoxThroughTheHost() {
+void TestForm1::presetBoxForTheHandlers() {
+    // What the preset handlers ask of the box: adding keeps the text and the selection,
+    // selecting by code shows the entry without a Click, removing keeps the text.
     auto* box = Get<ui::PresetBox>("Combo2");
     QSignalSpy clicks(box, &ui::PresetBox::Click);
     box->setText(QStringLiteral("набранное"));
-    form_->AddPresetEntries(presets::PresetNames::FromList(
+    box->AddItems(presets::PresetNames::FromList(
         {QStringLiteral("Анна"), QStringLiteral("анна"), QStringLiteral("Борис")}));
     QCOMPARE(box->count(), 3);
-    QCOMPARE(form_->PresetText(), QStringLiteral("набранное"));
-    QCOMPARE(form_->SelectedPreset(), -1);
-    QCOMPARE(form_->IndexOfPreset(QStringLiteral("анна")), 1);
-    QCOMPARE(form_->IndexOfPresetUpper(QStringLiteral("АННА")), 0);
-    QCOMPARE(form_->IndexOfPreset(QStringLiteral("Анн")), -1);
-    QCOMPARE(form_->IndexOfPresetUpper(QStringLiteral("анна")), -1);
+    QCOMPARE(box->Text(), QStringLiteral("набранное"));
+    QCOMPARE(box->ListIndex(), -1);
+    QCOMPARE(box->IndexOf(QStringLiteral("анна")), 1);
+    QCOMPARE(box->IndexOfUpper(QStringLiteral("АННА")), 0);
+    QCOMPARE(box->IndexOf(QStringLiteral("Анн")), -1);
+    QCOMPARE(box->IndexOfUpper(QStringLiteral("анна")), -1);
 
-    // Selected for the catalogue, which loads the preset itself: no Click comes back.
-    form_->SelectPreset(2);
-    QCOMPARE(form_->SelectedPreset(), 2);
-    QCOMPARE(form_->PresetText(), QStringLiteral("Борис"));
+    box->Select(2);
+    QCOMPARE(box->ListIndex(), 2);
+    QCOMPARE(box->Text(), QStringLiteral("Борис"));
     QCOMPARE(clicks.count(), 0);
-    form_->RemovePresetEntry(0);
-    QCOMPARE(form_->SelectedPreset(), 1);
-    QCOMPARE(form_->PresetText(), QStringLiteral("Борис"));
+    box->RemoveItem(0);
+    QCOMPARE(box->ListIndex(), 1);
+    QCOMPARE(box->Text(), QStringLiteral("Борис"));
 
-    form_->SetSaveEnabled(true);
-    form_->SetDeleteEnabled(false);
+    // The buttons follow the box: an entry selected can be deleted, not saved again; a new
+    // name can be saved.
+    form_->Combo2_Change();
+    QVERIFY(!Get<controls::Command>("Command2")->EnabledCtrl());
+    QVERIFY(Get<controls::Command>("Command3")->EnabledCtrl());
+    TypePresetName(QStringLiteral("Вера"));
     QVERIFY(Get<controls::Command>("Command2")->EnabledCtrl());
     QVERIFY(!Get<controls::Command>("Command3")->EnabledCtrl());
 }
