@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <optional>
 
+#include "bus_copy_mark.h"
 #include "local_guard.h"
 #include "lumetra_config.h"
 #include "module_file.h"
@@ -143,6 +144,7 @@ void SingleInstance::Release() {
     // call ends as the name goes.
     released_ = true;
     localGuard_.reset();
+    mark_.Drop();
     if (!registered_) return;
     // The name first: a call that comes in between finds no one, not an object that is gone.
     if (named_) AskBus<uint>(bus_, QStringLiteral("ReleaseName"), {name_});
@@ -188,7 +190,7 @@ SingleInstance::Role SingleInstance::Start(int timeoutMs, const ActivationTokens
     }
     // A bare X session, a container: no bus, and nothing to say about it (a bus that did not
     // answer has been named).
-    return StartLocally(LocalWaitMs(timeoutMs), tokens);
+    return StartBesideTheBus(LocalWaitMs(timeoutMs), tokens);
 }
 
 int SingleInstance::LocalWaitMs(int timeoutMs) const {
@@ -224,6 +226,22 @@ bool SingleInstance::LocalLockExists(const QString& name) {
         return ::lstat(QFile::encodeName(lock).constData(), &st) == 0;
     }
     return false;
+}
+
+SingleInstance::Role SingleInstance::StartBesideTheBus(int timeoutMs,
+                                                       const ActivationTokens& tokens) {
+    const Role role = StartLocally(timeoutMs, tokens);
+    if (role != Role::Primary && role != Role::Unguarded) return role;
+    if (mark_.Held() || !BusCopyMark::HeldByAnother(name_)) return role;
+    // A copy holds the name on a bus this start cannot reach: it cannot be brought up from
+    // here, and a second window is no way out.
+    localGuard_.reset();
+    reason_ = (reason_.isEmpty() ? QString() : reason_ + QStringLiteral("; ")) +
+              QStringLiteral(
+                  "копия программы уже работает на сеансовой шине D-Bus, до которой "
+                  "этот запуск не доходит, поэтому новое окно не открывается; "
+                  "перейдите в её окно или закройте её и запустите программу снова");
+    return Role::Unanswered;
 }
 
 void SingleInstance::OnBusGone() {
@@ -267,7 +285,7 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
     if (!registered_) {
         onBus_ = false;
         reason_ = QStringLiteral("объект %1 на сеансовой шине D-Bus занят").arg(path_);
-        return StartLocally(LocalWaitMs(timeoutMs), tokens);
+        return StartBesideTheBus(LocalWaitMs(timeoutMs), tokens);
     }
     // The local guard keeps one window per user where the bus cannot.
     const auto leaveBus = [this, timeoutMs, &tokens](const QString& why) {
@@ -275,7 +293,7 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
         registered_ = false;
         onBus_ = false;
         reason_ = reason_.isEmpty() ? why : reason_ + QStringLiteral("; ") + why;
-        return StartLocally(LocalWaitMs(timeoutMs), tokens);
+        return StartBesideTheBus(LocalWaitMs(timeoutMs), tokens);
     };
     // Each question its 2 s, within what is left of the decision; the last ones still get a
     // moment, so that a copy that did not answer is told from a bus that does not.
@@ -315,10 +333,13 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
             // before this start goes on. Without a lock there, nothing is loaded.
             const Role role =
                 LocalLockExists(name_) ? HoldLocally(timeoutMs, tokens) : Role::Primary;
-            if (role == Role::Primary)
+            if (role == Role::Primary) {
+                // Found by a start that cannot reach this bus, too.
+                mark_.Hold(name_);
                 bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                              QStringLiteral("org.freedesktop.DBus.Local"),
                              QStringLiteral("Disconnected"), this, SLOT(OnBusGone()));
+            }
             return role;
         }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "activation.h"
+#include "bus_copy_mark.h"
 
 namespace ui {
 
@@ -86,6 +87,9 @@ private:
 
     Role StartOnBus(int timeoutMs, const ActivationTokens& tokens);
     Role StartLocally(int timeoutMs, const ActivationTokens& tokens);
+    // The local guard, for a start without the bus; ends as Unanswered when a copy holds the
+    // name on a bus this start cannot reach.
+    Role StartBesideTheBus(int timeoutMs, const ActivationTokens& tokens);
     // With the name had: the local guard too, unless it finds a copy of the user's there.
     Role HoldLocally(int timeoutMs, const ActivationTokens& tokens);
     // How long the local guard may wait for a copy, within what is left of the decision.
@@ -112,6 +116,7 @@ private:
     std::unique_ptr<QPluginLoader> loader_;  // stays loaded: the guard's code is in it
     LocalGuardFactory* factory_ = nullptr;
     std::unique_ptr<LocalGuard> localGuard_;
+    BusCopyMark mark_;  // while this copy holds the name
 };
 
 }  // namespace ui

@@ -334,6 +334,8 @@ private slots:
     void askingTheAddress();
     void busThatDoesNotAnswer_data();
     void busThatDoesNotAnswer();
+    void copyOnABusOutOfReach_data();
+    void copyOnABusOutOfReach();
     void nameLetGoByAnotherUser();
     void leftLockBesideTheName();
     void busRestartedUnderACopy();
@@ -1035,6 +1037,44 @@ void TestSingleInstance::busThatDoesNotAnswer() {
     const QString said = QString::fromLocal8Bit(third.Said());
     QVERIFY2(said.contains(QStringLiteral("(процесс %1) не ответила за").arg(pid)),
              qPrintable(said));
+}
+
+void TestSingleInstance::copyOnABusOutOfReach_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("the bus stops answering") << QStringLiteral("stopped");
+    QTest::newRow("a start without a bus") << QStringLiteral("none");
+}
+
+// A copy holds the name on a bus that a later start cannot reach: the start cannot bring it
+// up, and ends as for a copy that does not answer, never with a second window.
+void TestSingleInstance::copyOnABusOutOfReach() {
+    QFETCH(QString, then);
+    Bus bus;
+    auto runtime = RuntimeFolder();
+    Probe::Options options;
+    options.timeoutMs = SingleInstance::kDefaultTimeoutMs;
+    options.env = Probe::Environment(bus.address(), runtime->path());
+    Probe first(options);
+    QCOMPARE(first.NextLine(), QByteArray("primary bus"));
+
+    if (then == QLatin1String("stopped"))
+        bus.Stop();
+    else
+        options.env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QElapsedTimer t;
+    t.start();
+    Probe second(options);
+    QCOMPARE(second.NextLine(kStartBoundMs + 1000), QByteArray("unanswered local"));
+    QVERIFY2(second.process().waitForFinished(2000), "did not end");
+    QVERIFY2(t.elapsed() < kStartBoundMs,
+             qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+    QCOMPARE(second.process().exitCode(), ui::kExitCopyNotAnswering);
+    QVERIFY2(second.Said().contains(
+                 QStringLiteral("копия программы уже работает на сеансовой шине D-Bus, до которой "
+                                "этот запуск не доходит")
+                     .toUtf8()),
+             second.Said().constData());
+    if (then == QLatin1String("stopped")) bus.Continue();
 }
 
 void TestSingleInstance::nameLetGoByAnotherUser() {
