@@ -6,13 +6,11 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QJsonObject>
-#include <QPluginLoader>
 #include <optional>
 
 #include "local_guard.h"
 #include "lumetra_config.h"
-#include "module_file.h"
+#include "module_loader.h"
 
 namespace ui {
 
@@ -267,33 +265,10 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
 }
 
 QString SingleInstance::LoadLocalGuard() {
-    const QString module = localGuardModule_;
-    const auto refused = [&module](const QString& because) {
-        return QStringLiteral("не загружается модуль %1: %2").arg(module, because);
-    };
-    // The module runs with all the user's rights: loaded only from a file no one else can
-    // change, and only when it was built for this version (read before any of its code runs).
-    switch (CheckModuleFile(module)) {
-        case ModuleFile::Fine:
-            break;
-        case ModuleFile::Missing:
-            return QStringLiteral("нет модуля %1").arg(module);
-        case ModuleFile::NotAFile:
-            return refused(QStringLiteral("это не файл"));
-        case ModuleFile::OthersCanChange:
-            return refused(QStringLiteral("его могут изменить другие пользователи"));
-    }
-    loader_ = std::make_unique<QPluginLoader>(module);
-    const QJsonObject meta = loader_->metaData();
-    if (meta.isEmpty() ||
-        meta.value(QLatin1String("IID")).toString() != QLatin1String(LUMETRA_LOCAL_GUARD_IID))
-        return refused(QStringLiteral("он поврежден"));
-    if (meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("version")) !=
-        QLatin1String(LUMETRA_VERSION))
-        return refused(QStringLiteral("он от другой версии программы"));
-    factory_ = qobject_cast<LocalGuardFactory*>(loader_->instance());
-    if (!factory_) return refused(QStringLiteral("он не подходит к библиотекам системы"));
-    return {};
+    ModuleFailure why;
+    factory_ = LoadModule<LocalGuardFactory>(
+        localGuardModule_, QStringLiteral("защиты от второго запуска"), &why);
+    return why.Message();
 }
 
 SingleInstance::Role SingleInstance::StartLocally(int timeoutMs, const ActivationTokens& tokens) {

@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QObject>
-#include <QPluginLoader>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -80,8 +79,7 @@ private:
     bool registered_ = false;
     bool named_ = false;  // holds the name
     ApplicationService* service_ = nullptr;
-    std::unique_ptr<QPluginLoader> loader_;  // stays loaded: the guard's code is in it
-    LocalGuardFactory* factory_ = nullptr;
+    LocalGuardFactory* factory_ = nullptr;  // its module stays loaded: the guard's code is in it
     std::unique_ptr<LocalGuard> localGuard_;
 };
 
