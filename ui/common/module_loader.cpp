@@ -211,6 +211,9 @@ QObject* LoadModule(const QString& path, const QString& title, const char* iid, 
         ::dlclose(library);
         return fail(ModuleFailure::Fault::NotLoadable);
     }
+    // The system's loader knows the module by this name: were the number reused for another
+    // module's descriptor, asking for that name would give back this one.
+    (void)file.Release();
     return root;
 }
 

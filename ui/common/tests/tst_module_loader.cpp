@@ -68,6 +68,7 @@ private slots:
     void damagedModules_data();
     void damagedModules();
     void withoutProcNothingIsLoaded();
+    void modulesLoadedOneAfterAnotherAreEachTheirOwn();
     void aSwappedFolderNeverRunsForeignCode();
 };
 
@@ -252,6 +253,28 @@ void TestModuleLoader::withoutProcNothingIsLoaded() {
         QDir::cleanPath(QFileInfo(QStringLiteral(LOCAL_GUARD_MODULE)).absoluteFilePath());
     QVERIFY2(why.Message().contains(QStringLiteral("«") + absolute + QStringLiteral("»")),
              qPrintable(why.Message()));
+}
+
+// Each module is loaded through its own descriptor's name; a later module whose descriptor
+// got the same number must still be itself, not the one loaded before.
+void TestModuleLoader::modulesLoadedOneAfterAnotherAreEachTheirOwn() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ui::ModuleFailure why;
+        QObject* guard =
+            ui::LoadModule(QStringLiteral(LOCAL_GUARD_MODULE), kTitle, kGuardIid, &why);
+        constexpr char kWindowsIid[] = "org.quelvo.Lumetra.WindowsModule/1";
+        QObject* windows =
+            ui::LoadModule(QStringLiteral(WINDOWS_MODULE), kTitle, kWindowsIid, &why);
+        ::_exit(guard && guard->qt_metacast(kGuardIid) && windows && windows != guard &&
+                        windows->qt_metacast(kWindowsIid)
+                    ? 0
+                    : 1 + int(why.fault));
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 // Another user who may write a folder above the module swaps the module's folder with their
