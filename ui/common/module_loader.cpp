@@ -1,7 +1,6 @@
 #include "module_loader.h"
 
 #include <dlfcn.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include <QCborMap>
@@ -31,6 +30,8 @@ struct QtNoteHeader {
     quint8 version, qtMajor, qtMinor, requirements;
 };
 
+// The kernel's name for the program's file, every link resolved; the walk to a module then
+// judges each of its folders too, as it passes through them.
 QString ProgramFolder() {
     char exe[4096];
     const ssize_t got = ::readlink("/proc/self/exe", exe, sizeof exe);
@@ -121,8 +122,8 @@ QString ModuleFailure::Reason() const {
                        "(«%2»)")
                 .arg(title, QDir::toNativeSeparators(where));
         case Fault::Unreadable:
-            return QStringLiteral("модуль %1 не читается: %2")
-                .arg(title, QString::fromLocal8Bit(std::strerror(error)));
+            return QStringLiteral("модуль %1 не читается (системная ошибка %2)")
+                .arg(title, QString::number(error));
         case Fault::Damaged:
             return QStringLiteral("модуль %1 поврежден").arg(title);
         case Fault::Incomplete:

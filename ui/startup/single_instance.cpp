@@ -266,9 +266,9 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
 
 QString SingleInstance::LoadLocalGuard() {
     ModuleFailure why;
-    factory_ = LoadModule<LocalGuardFactory>(
-        localGuardModule_, QStringLiteral("защиты от второго запуска"), &why);
-    return why.Message();
+    factory_ = LoadModule<LocalGuardFactory>(localGuardModule_,
+                                             QStringLiteral("защиты от второго запуска"), &why);
+    return factory_ ? QString() : why.Message();
 }
 
 SingleInstance::Role SingleInstance::StartLocally(int timeoutMs, const ActivationTokens& tokens) {
