@@ -13,6 +13,7 @@
 #include "assessment.h"
 #include "input_ranges.h"
 #include "result_text.h"
+#include "utf8.h"
 
 namespace cli {
 namespace {
@@ -122,43 +123,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool IsUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3Fu);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::string Quoted(std::string_view s) { return "«" + Shown(s) + "»"; }
 
 std::string RangeText(const core::InputRange& r) {
@@ -181,6 +145,9 @@ std::string ReaderProblem(CsvError e, std::size_t max_record) {
             return "кавычка открыта и не закрыта до конца файла";
         case CsvError::ReadFailed:
             return "ошибка чтения";
+        case CsvError::NotText:
+            return "в строке байт NUL — файл не похож на таблицу CSV: это двоичные данные, а не "
+                   "текст";
         case CsvError::None:
             break;
     }
@@ -247,49 +214,59 @@ private:
             return false;
         }
         if (r != CsvReader::Result::Record) {
-            Fail(AtLine(reader_.Line(), "заголовок не разобран: " +
-                                            ReaderProblem(reader_.Error(), reader_.MaxRecord())));
+            const std::string problem = ReaderProblem(reader_.Error(), reader_.MaxRecord());
+            Fail(AtLine(reader_.Line(), reader_.Error() == CsvError::NotText
+                                            ? problem
+                                            : "заголовок не разобран: " + problem));
             return false;
         }
         const std::size_t line = reader_.Line();
         header_.assign(reader_.Fields().begin(), reader_.Fields().end());
         column_of_.fill(kNone);
-        std::vector<std::string> missing;
         for (std::size_t i = 0; i < header_.size(); ++i) {
-            const std::string_view name = Trimmed(header_[i]);
-            if (name.find('\0') != std::string_view::npos) {
-                Fail("файл не похож на таблицу CSV: в заголовке двоичные данные");
+            if (!TakeColumn(i, line)) return false;
+        }
+        if (!AllColumnsThere(line) || !KeysDistinct(line)) return false;
+        PrepareKeys();
+        if (format_ == Format::Csv) WriteCsvHeader();
+        return !summary_.failed;
+    }
+
+    // The header's column i: one of the inputs, or another the result carries over.
+    bool TakeColumn(std::size_t i, std::size_t line) {
+        const std::string_view name = Trimmed(header_[i]);
+        for (std::string_view out : kOutputColumns) {
+            if (EqualsIgnoringCase(name, out)) {
+                Fail(AtLine(line, "столбец " + std::string(out) +
+                                      " уже есть во входных данных, а программа его добавляет"));
                 return false;
             }
-            for (std::string_view out : kOutputColumns) {
-                if (EqualsIgnoringCase(name, out)) {
-                    Fail(
-                        AtLine(line, "столбец " + std::string(out) +
-                                         " уже есть во входных данных, а программа его добавляет"));
-                    return false;
-                }
-            }
-            for (std::size_t c = 0; c < kColumnCount; ++c) {
-                if (!EqualsIgnoringCase(name, kInputColumns[c])) continue;
-                if (column_of_[c] != kNone) {
-                    Fail(AtLine(line, "столбец " + std::string(kInputColumns[c]) +
-                                          " встречается в заголовке дважды"));
-                    return false;
-                }
-                column_of_[c] = i;
-            }
-            if (format_ == Format::JsonLines && !IsUtf8(name)) {
-                Fail(AtLine(line, "название столбца не в кодировке UTF-8"));
-                return false;
-            }
-            keys_.emplace_back(name);
         }
         for (std::size_t c = 0; c < kColumnCount; ++c) {
-            if (column_of_[c] == kNone) missing.emplace_back(kInputColumns[c]);
+            if (!EqualsIgnoringCase(name, kInputColumns[c])) continue;
+            if (column_of_[c] != kNone) {
+                Fail(AtLine(line, "столбец " + std::string(kInputColumns[c]) +
+                                      " встречается в заголовке дважды"));
+                return false;
+            }
+            column_of_[c] = i;
         }
-        if (!missing.empty()) {
-            std::string list;
-            for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
+        if (format_ == Format::JsonLines && !IsUtf8(name)) {
+            Fail(AtLine(line, "название столбца не в кодировке UTF-8"));
+            return false;
+        }
+        keys_.emplace_back(name);
+        return true;
+    }
+
+    bool AllColumnsThere(std::size_t line) {
+        std::string list;
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            if (column_of_[c] != kNone) continue;
+            if (!list.empty()) list += ", ";
+            list += kInputColumns[c];
+        }
+        if (!list.empty()) {
             std::string message = "файл не похож на таблицу для расчета: в заголовке (строка " +
                                   std::to_string(line) + ") нет столбцов " + list +
                                   "; ожидается заголовок " + ExpectedHeader();
@@ -304,8 +281,12 @@ private:
             column_at_[column_of_[c]] = c;
             keys_[column_of_[c]] = kInputColumns[c];
         }
-        // Two columns of one name would be two equal keys in JSON, of which readers keep one,
-        // and two columns a program reading the CSV result cannot tell apart.
+        return true;
+    }
+
+    // Two columns of one name would be two equal keys in JSON, of which readers keep one,
+    // and two columns a program reading the CSV result cannot tell apart.
+    bool KeysDistinct(std::size_t line) {
         std::unordered_map<std::string_view, std::size_t> seen;
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             const auto [at, fresh] = seen.emplace(keys_[i], i);
@@ -317,7 +298,11 @@ private:
                                                      " встречается в заголовке дважды" + where));
             return false;
         }
-        // What comes before each value of a row, the same in every row: in JSON the key.
+        return true;
+    }
+
+    // What comes before each value of a row, the same in every row: in JSON the key.
+    void PrepareKeys() {
         for (std::size_t i = 0; i < keys_.size() && format_ == Format::JsonLines; ++i) {
             std::string& before = before_value_.emplace_back(i == 0 ? "{" : ",");
             AppendJson(before, keys_[i]);
@@ -330,23 +315,24 @@ private:
                 before.push_back(':');
             }
         }
-        if (format_ == Format::Csv) {
-            for (std::size_t i = 0; i < header_.size(); ++i) {
-                if (i > 0) writer_.Append(',');
-                writer_.AppendCsvField(header_[i]);
-            }
-            for (std::string_view out : kOutputColumns) {
-                writer_.Append(',');
-                writer_.Append(out);
-            }
-            if (!writer_.EndRow()) Fail("не удалось записать результат");
-        }
-        return !summary_.failed;
     }
 
-    // The row's reason for rejection, or nothing when the record is filled in.
+    void WriteCsvHeader() {
+        for (std::size_t i = 0; i < header_.size(); ++i) {
+            if (i > 0) writer_.Append(',');
+            writer_.AppendCsvField(header_[i]);
+        }
+        for (std::string_view out : kOutputColumns) {
+            writer_.Append(',');
+            writer_.Append(out);
+        }
+        if (!writer_.EndRow()) Fail("не удалось записать результат");
+    }
+
+    // The row's reason for rejection, or nothing when the record is filled in. The checks are
+    // inline, every row goes through them; the words of a rejection are made out of line.
     std::optional<std::string> Parse(const std::vector<std::string_view>& f, core::Assessment& a,
-                                     std::array<long long, kColumnCount>& numbers) {
+                                     std::array<long long, kColumnCount>& numbers) const {
         const std::string_view sex = Trimmed(f[column_of_[kSex]]);
         if (sex == "m" || sex == "M") {
             a.Sex = core::Gender::Male;
@@ -356,35 +342,17 @@ private:
             return "столбец sex: " + Quoted(sex) + " — ожидается m (мужской) или f (женский)";
         }
         for (const NumberColumn& n : kNumbers) {
-            const std::string_view name = kInputColumns[n.column];
-            std::string_view text = Trimmed(f[column_of_[n.column]]);
-            const std::string_view shown = text;
-            if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-            long long v = 0;
-            const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-            const bool whole = !text.empty() && r.ptr == text.data() + text.size();
-            if (!whole || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
-                return "столбец " + std::string(name) + ": " + Quoted(shown) + " — не целое число";
-            }
-            if (r.ec == std::errc::result_out_of_range || v < n.range->min || v > n.range->max ||
-                !n.range->Contains(static_cast<int>(v))) {
-                return "столбец " + std::string(name) + ": " + Quoted(shown) +
-                       " — вне допустимых значений " + RangeText(*n.range);
-            }
-            a.*n.field = static_cast<int>(v);
-            numbers[n.column] = v;
+            const std::string_view text = Trimmed(f[column_of_[n.column]]);
+            const NumberFault fault = ReadNumber(*n.range, text, numbers[n.column]);
+            if (fault != NumberFault::None) return NumberProblem(n, text, fault);
+            a.*n.field = static_cast<int>(numbers[n.column]);
         }
         const std::string_view answers = Trimmed(f[column_of_[kStatements]]);
         if (answers.size() != static_cast<std::size_t>(core::kStatementCount)) {
-            return "столбец statements: " + std::to_string(answers.size()) + " знаков вместо " +
-                   std::to_string(core::kStatementCount) +
-                   " (по одному ответу 0 или 1 на утверждение)";
+            return AnswersProblem(answers, answers.size());
         }
         for (std::size_t i = 0; i < answers.size(); ++i) {
-            if (answers[i] != '0' && answers[i] != '1') {
-                return "столбец statements: " + Quoted(answers.substr(i, 1)) + " на месте " +
-                       std::to_string(i + 1) + " — ответы пишутся цифрами 0 и 1";
-            }
+            if (answers[i] != '0' && answers[i] != '1') return AnswersProblem(answers, i);
             a.Statements[i] = answers[i] == '1';
         }
         if (format_ == Format::JsonLines) {
@@ -395,6 +363,41 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    enum class NumberFault { None, NotWhole, OutOfRange };
+
+    static NumberFault ReadNumber(const core::InputRange& range, std::string_view text,
+                                  long long& v) {
+        if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+        const bool whole = !text.empty() && r.ptr == text.data() + text.size();
+        if (!whole || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+            return NumberFault::NotWhole;
+        }
+        if (r.ec == std::errc::result_out_of_range || v < range.min || v > range.max ||
+            !range.Contains(static_cast<int>(v))) {
+            return NumberFault::OutOfRange;
+        }
+        return NumberFault::None;
+    }
+
+    static std::string NumberProblem(const NumberColumn& n, std::string_view shown,
+                                     NumberFault fault) {
+        const std::string start = "столбец " + std::string(kInputColumns[n.column]) + ": ";
+        if (fault == NumberFault::NotWhole) return start + Quoted(shown) + " — не целое число";
+        return start + Quoted(shown) + " — вне допустимых значений " + RangeText(*n.range);
+    }
+
+    // A wrong count of answers (at == its size), or the answer at `at` that is neither 0 nor 1.
+    static std::string AnswersProblem(std::string_view answers, std::size_t at) {
+        if (at == answers.size()) {
+            return "столбец statements: " + std::to_string(answers.size()) + " знаков вместо " +
+                   std::to_string(core::kStatementCount) +
+                   " (по одному ответу 0 или 1 на утверждение)";
+        }
+        return "столбец statements: " + Quoted(answers.substr(at, 1)) + " на месте " +
+               std::to_string(at + 1) + " — ответы пишутся цифрами 0 и 1";
     }
 
     bool ReadRow() {
@@ -424,38 +427,47 @@ private:
         }
         const core::AgeResult result = core::ComputeAges(a);
         if (format_ == Format::Csv) {
-            if (const auto text = reader_.PlainText()) {
-                writer_.Append(*text);  // no field was quoted: the row as it was written
-            } else {
-                for (std::size_t i = 0; i < f.size(); ++i) {
-                    if (i > 0) writer_.Append(',');
-                    writer_.AppendCsvField(f[i]);
-                }
-            }
-            AppendResult(result);
+            WriteCsvRow(f);
         } else {
-            for (std::size_t i = 0; i < f.size(); ++i) {
-                writer_.Append(before_value_[i]);
-                const std::size_t column = column_at_[i];
-                if (column == kSex) {
-                    writer_.AppendJsonString(a.Sex == core::Gender::Male ? "m" : "f");
-                } else if (column == kStatements) {
-                    writer_.AppendJsonString(Trimmed(f[i]));
-                } else if (column < kColumnCount) {
-                    writer_.AppendInt(numbers[column]);
-                } else {
-                    writer_.AppendJsonString(f[i]);
-                }
-            }
-            AppendResult(result);
-            writer_.Append('}');
+            WriteJsonRow(f, a, numbers);
         }
+        AppendResult(result);
+        if (format_ == Format::JsonLines) writer_.Append('}');
         if (!writer_.EndRow()) {
             Fail("не удалось записать результат");
             return false;
         }
         ++summary_.written;
         return true;
+    }
+
+    void WriteCsvRow(const std::vector<std::string_view>& f) {
+        if (const auto text = reader_.PlainText()) {
+            writer_.Append(*text);  // no field was quoted: the row as it was written
+            return;
+        }
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            if (i > 0) writer_.Append(',');
+            writer_.AppendCsvField(f[i]);
+        }
+    }
+
+    // The inputs as the values they were read as; other columns as text.
+    void WriteJsonRow(const std::vector<std::string_view>& f, const core::Assessment& a,
+                      const std::array<long long, kColumnCount>& numbers) {
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            writer_.Append(before_value_[i]);
+            const std::size_t column = column_at_[i];
+            if (column == kSex) {
+                writer_.AppendJsonString(a.Sex == core::Gender::Male ? "m" : "f");
+            } else if (column == kStatements) {
+                writer_.AppendJsonString(Trimmed(f[i]));
+            } else if (column < kColumnCount) {
+                writer_.AppendInt(numbers[column]);
+            } else {
+                writer_.AppendJsonString(f[i]);
+            }
+        }
     }
 
     // The values of kOutputColumns, in its order, each after a comma and, in JSON, its name;

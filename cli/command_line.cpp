@@ -1,85 +1,21 @@
 #include "command_line.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QFile>
-#include <cerrno>
-#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "assessment.h"
-#include "batch.h"
-#include "file_error.h"
 #include "input_ranges.h"
 #include "lumetra_config.h"
-#include "output_file.h"
+#include "utf8.h"
 
 namespace cli {
 namespace {
 
-void Print(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-void Complain(const QString& text) {
-    Print(stderr, QStringLiteral(LUMETRA_EXECUTABLE ": ") + text + QLatin1Char('\n'));
-}
-
 QString FromUtf8(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
-
-QString SystemReason(int error) { return QString::fromStdString(core::FileErrorReason(error)); }
-
-class FdSource : public ByteSource {
-public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    std::ptrdiff_t Read(char* buffer, std::size_t n) override {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, n);
-            if (got >= 0) return got;
-            if (errno != EINTR) {
-                error_ = errno;
-                return -1;
-            }
-        }
-    }
-    int error() const { return error_; }
-
-private:
-    int fd_;
-    int error_ = 0;
-};
-
-class FdSink : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    bool Write(const char* data, std::size_t n) override {
-        while (n > 0) {
-            const ssize_t put = ::write(fd_, data, n);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                error_ = errno;
-                return false;
-            }
-            data += put;
-            n -= static_cast<std::size_t>(put);
-        }
-        return true;
-    }
-    int error() const { return error_; }
-
-private:
-    int fd_;
-    int error_ = 0;
-};
 
 struct OptionText {
     QStringList names;
@@ -93,7 +29,7 @@ QString Range(const core::InputRange& r) {
     return t;
 }
 
-const QList<OptionText>& Options() {
+const QList<OptionText>& OptionTexts() {
     static const QList<OptionText> options = {
         {{QStringLiteral("h"), QStringLiteral("help")},
          {},
@@ -159,6 +95,61 @@ QString Wrapped(const QString& text, qsizetype indent, qsizetype width) {
     return out;
 }
 
+// Our options, once added to a parser.
+struct Ours {
+    QCommandLineOption help, version, batch, output, format;
+};
+
+Ours AddOptions(QCommandLineParser& parser) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QList<QCommandLineOption> ours;
+    for (const OptionText& o : OptionTexts()) {
+        ours.append(QCommandLineOption(o.names, o.description, o.value));
+        parser.addOption(ours.back());
+    }
+    for (const QString& name : ToolkitValueOptions()) {
+        QCommandLineOption option(name, QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const QString& name : ToolkitFlags()) {
+        QCommandLineOption option(name);
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    return {ours[0], ours[1], ours[2], ours[3], ours[4]};
+}
+
+Options Only(Options::Action action) {
+    Options options;
+    options.action = action;
+    return options;
+}
+
+// For a message: what the user typed, with bytes that are not UTF-8 shown as U+FFFD.
+QString Shown(const QString& argument) { return QString::fromUtf8(ArgumentBytes(argument)); }
+
+// The options of a batch, once the parser has found --batch.
+std::variant<Options, Complaint> BatchOptions(const QCommandLineParser& parser, const Ours& o) {
+    Options options = Only(Options::Action::Batch);
+    if (parser.isSet(o.format)) {
+        const QString f = parser.value(o.format);
+        if (f == QLatin1String("json")) {
+            options.format = Format::JsonLines;
+        } else if (f != QLatin1String("csv")) {
+            return Complaint{Problem::UnknownFormat, {Shown(f)}};
+        }
+    }
+    for (const QCommandLineOption* file : {&o.batch, &o.output}) {
+        if (parser.isSet(*file) && parser.value(*file).isEmpty()) {
+            return Complaint{Problem::EmptyFileName, {file->names().last()}};
+        }
+    }
+    options.input = ArgumentBytes(parser.value(o.batch));
+    if (parser.isSet(o.output)) options.output = ArgumentBytes(parser.value(o.output));
+    return options;
+}
+
 }  // namespace
 
 QString HelpText() {
@@ -170,7 +161,7 @@ QString HelpText() {
              "расчет биологического возраста по измерениям и опроснику.\n"
              "Без параметров открывает окно программы; с --batch считает таблицу "
              "без окна.\n\nПараметры:\n");
-    for (const OptionText& o : Options()) {
+    for (const OptionText& o : OptionTexts()) {
         QStringList spelled;
         for (const QString& n : o.names) {
             spelled << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
@@ -217,192 +208,73 @@ QString HelpText() {
     return t;
 }
 
-std::optional<int> RunCommandLine(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    QList<QCommandLineOption> ours;
-    for (const OptionText& o : Options()) {
-        ours.append(QCommandLineOption(o.names, o.description, o.value));
-        parser.addOption(ours.back());
-    }
-    for (const QString& name : ToolkitValueOptions()) {
-        QCommandLineOption option(name, QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const QString& name : ToolkitFlags()) {
-        QCommandLineOption option(name);
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    const QCommandLineOption& help = ours[0];
-    const QCommandLineOption& version = ours[1];
-    const QCommandLineOption& batch = ours[2];
-    const QCommandLineOption& output = ours[3];
-    const QCommandLineOption& format = ours[4];
-    const QString hint = QStringLiteral("; справка: " LUMETRA_EXECUTABLE " --help");
-
-    if (!parser.parse(arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty()) {
-            Complain(QStringLiteral("неизвестный параметр «%1»").arg(unknown.first()) + hint);
-        } else {
-            // Not the parser's errorText(): that is English unless the toolkit's translation is
-            // installed. The two errors left are a value missing after the last argument and a
-            // value given to an option that takes none.
-            QStringList flags = ToolkitFlags();
-            for (const OptionText& o : Options()) {
-                if (o.value.isEmpty()) flags += o.names;
-            }
-            QString problem = QStringLiteral("у параметра «%1» нет значения").arg(arguments.last());
-            for (const QString& a : arguments.mid(1)) {
-                if (a == QLatin1String("--")) break;
-                const qsizetype eq = a.indexOf(QLatin1Char('='));
-                if (!a.startsWith(QLatin1Char('-')) || eq < 0) continue;
-                QString name = a.left(eq);
-                while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
-                if (flags.contains(name)) {
-                    problem = QStringLiteral("у параметра «%1» не бывает значения").arg(a.left(eq));
-                    break;
-                }
-            }
-            Complain(problem + hint);
+QString ArgumentText(QByteArrayView bytes) {
+    const std::string_view s(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    QString text;
+    std::size_t run = 0;  // the start of the well-formed run being read
+    for (std::size_t i = 0; i < s.size();) {
+        if (const std::size_t n = Utf8SequenceAt(s, i)) {
+            i += n;
+            continue;
         }
-        return kExitUsage;
+        text += FromUtf8(s.substr(run, i - run));
+        text += QChar(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(s[i])));
+        run = ++i;
     }
-    if (parser.isSet(help)) {
-        Print(stdout, HelpText());
-        return kExitOk;
+    return text + FromUtf8(s.substr(run));
+}
+
+QByteArray ArgumentBytes(QStringView text) {
+    QByteArray bytes;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        // The low half of a pair is a character, not a byte.
+        if (u < 0xDC80 || u > 0xDCFF || (i > 0 && text[i - 1].isHighSurrogate())) continue;
+        bytes += text.mid(run, i - run).toUtf8();
+        bytes += static_cast<char>(u - 0xDC00);
+        run = i + 1;
     }
-    if (parser.isSet(version)) {
-        Print(stdout, QStringLiteral(LUMETRA_APP_NAME " " LUMETRA_VERSION "\n"));
-        return kExitOk;
+    return bytes + text.mid(run).toUtf8();
+}
+
+std::variant<Options, Complaint> ParseOptions(const QList<QByteArray>& arguments) {
+    QStringList texts;
+    for (const QByteArray& a : arguments) texts << ArgumentText(a);
+    QCommandLineParser parser;
+    const Ours o = AddOptions(parser);
+    {
+        const ParserWords words;  // the parser words its complaints when it is asked for them
+        if (!parser.parse(texts)) return Complaint{Problem::Parser, {Shown(parser.errorText())}};
     }
+    if (parser.isSet(o.help)) return Only(Options::Action::Help);
+    if (parser.isSet(o.version)) return Only(Options::Action::Version);
     if (!parser.positionalArguments().isEmpty()) {
-        Complain(QStringLiteral("лишний аргумент «%1»").arg(parser.positionalArguments().first()) +
-                 hint);
-        return kExitUsage;
+        return Complaint{Problem::StrayArgument, {Shown(parser.positionalArguments().first())}};
     }
     // A value given twice is a slip of the user's or of a script's: neither is taken.
-    for (const QCommandLineOption* o : {&batch, &output, &format}) {
-        if (parser.values(*o).size() > 1) {
-            Complain(QStringLiteral("параметр --%1 указан несколько раз").arg(o->names().last()) +
-                     hint);
-            return kExitUsage;
+    for (const QCommandLineOption* option : {&o.batch, &o.output, &o.format}) {
+        if (parser.values(*option).size() > 1) {
+            return Complaint{Problem::GivenTwice, {option->names().last()}};
         }
     }
-    if (!parser.isSet(batch)) {
-        if (parser.isSet(output) || parser.isSet(format)) {
-            Complain(QStringLiteral("--output и --format действуют только вместе с --batch") +
-                     hint);
-            return kExitUsage;
+    if (!parser.isSet(o.batch)) {
+        if (parser.isSet(o.output) || parser.isSet(o.format)) {
+            return Complaint{Problem::NeedsBatch, {}};
         }
-        return std::nullopt;
+        return Only(Options::Action::Windows);
     }
+    return BatchOptions(parser, o);
+}
 
-    Format chosen = Format::Csv;
-    if (parser.isSet(format)) {
-        const QString f = parser.value(format);
-        if (f == QLatin1String("json")) {
-            chosen = Format::JsonLines;
-        } else if (f != QLatin1String("csv")) {
-            Complain(QStringLiteral("неизвестный формат «%1»: возможны csv и json").arg(f) + hint);
-            return kExitUsage;
-        }
-    }
-    const QString input_name = parser.value(batch);
-    const QString output_name = parser.value(output);
-    for (const auto& [o, name] : {std::pair{&batch, input_name}, std::pair{&output, output_name}}) {
-        if (parser.isSet(*o) && name.isEmpty()) {
-            Complain(QStringLiteral("у параметра --%1 пустое имя файла").arg(o->names().last()) +
-                     hint);
-            return kExitUsage;
-        }
-    }
-
-    // The input first: a missing input must not leave an output file behind.
-    int fd = STDIN_FILENO;
-    if (input_name != QLatin1String("-")) {
-        fd = ::open(QFile::encodeName(input_name).constData(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            fd = -1;
-            errno = EISDIR;
-        }
-        if (fd < 0) {
-            Complain(QStringLiteral("не удалось открыть файл «%1»: %2")
-                         .arg(input_name, SystemReason(errno)));
-            return kExitFailed;
-        }
-    }
-    FdSource source(fd);
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd != STDIN_FILENO) ::close(fd);
-        }
-    } closer{fd};
-
-    // A regular file is replaced as a whole. Anything else that exists (a terminal, a pipe, a
-    // device) is written to in place, as the shell would: renaming a finished copy over it
-    // would destroy it.
-    const QByteArray path = QFile::encodeName(output_name);
-    int out_fd = STDOUT_FILENO;
-    bool to_file = false;
-    if (parser.isSet(output) && output_name != QLatin1String("-")) {
-        struct stat st {};
-        if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            out_fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-            if (out_fd < 0) {
-                Complain(QStringLiteral("не удалось открыть «%1» для записи: %2")
-                             .arg(output_name, SystemReason(errno)));
-                return kExitFailed;
-            }
-        } else {
-            to_file = true;
-        }
-    }
-    struct OutCloser {
-        int fd;
-        ~OutCloser() {
-            if (fd != STDOUT_FILENO) ::close(fd);
-        }
-    } out_closer{out_fd};
-    ReplacedFile file(path.toStdString());
-    FdSink stream_sink(out_fd);
-    if (to_file && !file.Open()) {
-        Complain(QStringLiteral("не удалось создать файл «%1»: %2")
-                     .arg(output_name, SystemReason(file.Error())));
-        return kExitFailed;
-    }
-    ByteSink& sink = to_file ? static_cast<ByteSink&>(file) : stream_sink;
-
-    const BatchSummary summary = RunBatch(source, sink, chosen, [](std::string_view line) {
-        std::string text(line);
-        text.push_back('\n');
-        std::fwrite(text.data(), 1, text.size(), stderr);
-    });
-    if (summary.failed) {
-        QString reason = FromUtf8(summary.message);
-        for (const int error : {source.error(), stream_sink.error(), file.Error()}) {
-            if (error != 0) reason += QStringLiteral(": ") + SystemReason(error);
-        }
-        Complain(reason);
-        return kExitFailed;  // the new file goes with `file`, the old one stays
-    }
-    if (to_file && !file.Commit()) {
-        Complain(QStringLiteral("не удалось записать файл «%1»: %2")
-                     .arg(output_name, SystemReason(file.Error())));
-        return kExitFailed;
-    }
-    if (summary.rejected > 0) {
-        Complain(QStringLiteral("рассчитано строк: %1, с ошибками: %2")
-                     .arg(summary.written)
-                     .arg(summary.rejected));
-        return kExitRowsRejected;
-    }
-    return kExitOk;
+std::optional<int> RunCommandLine(int argc, const char* const* argv) {
+    QList<QByteArray> arguments;
+    for (int i = 0; i < argc; ++i) arguments << QByteArray(argv[i]);
+    const std::variant<Options, Complaint> parsed = ParseOptions(arguments);
+    if (const auto* complaint = std::get_if<Complaint>(&parsed)) return Report(*complaint);
+    const Options& options = std::get<Options>(parsed);
+    if (options.action == Options::Action::Windows) return std::nullopt;
+    return Run(options);
 }
 
 }  // namespace cli

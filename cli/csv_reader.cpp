@@ -1,9 +1,29 @@
 #include "csv_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace cli {
+namespace {
+
+// How the reader's loops see a byte: most are text, which they pass over.
+enum ByteClass : unsigned char { kText, kComma, kLf, kCr, kQuote, kNul };
+
+constexpr std::array<ByteClass, 256> MakeByteClasses() {
+    std::array<ByteClass, 256> classes{};  // kText
+    classes[','] = kComma;
+    classes['\n'] = kLf;
+    classes['\r'] = kCr;
+    classes['"'] = kQuote;
+    classes[0] = kNul;
+    return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = MakeByteClasses();
+
+ByteClass ClassOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
+
+}  // namespace
 
 CsvReader::CsvReader(ByteSource& source, std::size_t max_record, std::size_t chunk)
     : source_(source), max_record_(max_record), chunk_(std::max<std::size_t>(chunk, 1)) {
@@ -44,7 +64,8 @@ bool CsvReader::Fill() {
 }
 
 // Most records are one line without quotes, whole in the buffer: split at once, and their text
-// is the record as written.
+// is the record as written. The loop is the batch's hottest: its tests stay inline, as plain
+// comparisons, which counted fewer instructions than a table of byte classes.
 CsvReader::Fast CsvReader::PlainLine() {
     const char* const first = buffer_.data() + pos_;
     const char* const end = buffer_.data() + end_;
@@ -54,13 +75,15 @@ CsvReader::Fast CsvReader::PlainLine() {
     for (;; ++p) {
         if (p == end) return Fast::No;
         const char c = *p;
+        // Every byte that matters here is at most ',': digits and letters pass with one test.
+        if (static_cast<unsigned char>(c) > ',') continue;
         if (c == ',') {
             fields_.emplace_back(field, static_cast<std::size_t>(p - field));
             field = p + 1;
         } else if (c == '\n') {
             break;
-        } else if (c == '"' || (c == '\r' && (p + 1 == end || p[1] != '\n'))) {
-            return Fast::No;
+        } else if (c == '"' || c == '\0' || (c == '\r' && (p + 1 == end || p[1] != '\n'))) {
+            return Fast::No;  // a quote, a NUL byte or a lone CR: for Scan()
         } else if (c == '\r') {
             ++p;
             break;
@@ -109,137 +132,178 @@ bool CsvReader::ConsumeLineEnd() {
     return true;
 }
 
-// Runs the record's state on over the bytes read so far.
+// Runs the record's state on over the bytes read so far, one named step for each state. The
+// steps are inline: called out of line they cost a table of quoted fields an eighth more time.
 CsvReader::Step CsvReader::Scan() {
-    char* const base = buffer_.data();
     for (;;) {
+        Step step = Step::Going;
         switch (state_) {
             case State::RecordStart:
-            case State::FieldStart: {
-                if (pos_ == end_) {
-                    if (!eof_) return Step::NeedMore;
-                    field_ = pos_;  // the input ends after a comma: one more, empty, field
-                    EndField(pos_);
-                    text_end_ = pos_;
-                    return Step::Record;
-                }
-                const char c = base[pos_];
-                if (c == '"') {
-                    quoted_ = true;
-                    ++pos_;
-                    field_ = write_ = pos_;
-                    previous_cr_ = false;
-                    state_ = State::Quoted;
-                } else if (c == '\n' || c == '\r') {
-                    if (!discarding_ && spans_.empty() && pos_ == record_) {
-                        if (!ConsumeLineEnd()) return Step::NeedMore;
-                        state_ = State::RecordStart;
-                        return Step::Blank;
-                    }
-                    field_ = pos_;
-                    EndField(pos_);
-                    text_end_ = pos_;
-                    state_ = State::LineEnd;
-                } else {
-                    field_ = pos_;
-                    state_ = State::Unquoted;
-                }
+            case State::FieldStart:
+                step = AtFieldStart();
                 break;
-            }
-            case State::Unquoted: {
-                const char* p = base + pos_;
-                const char* const end = base + end_;
-                while (p < end && *p != ',' && *p != '"' && *p != '\n' && *p != '\r') ++p;
-                pos_ = static_cast<std::size_t>(p - base);
-                if (p == end) {
-                    if (!eof_) return Step::NeedMore;
-                    EndField(pos_);
-                    text_end_ = pos_;
-                    return Step::Record;
-                }
-                if (*p == '"') {
-                    Bad(CsvError::StrayQuote);
-                    break;
-                }
-                EndField(pos_);
-                if (*p == ',') {
-                    ++pos_;
-                    state_ = State::FieldStart;
-                } else {
-                    text_end_ = pos_;
-                    state_ = State::LineEnd;
-                }
+            case State::Unquoted:
+                step = InUnquoted();
                 break;
-            }
-            case State::Quoted: {
-                const char* const p = base + pos_;
-                const char* const end = base + end_;
-                const auto* quote = static_cast<const char*>(
-                    std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-                const char* const stop = quote ? quote : end;
-                for (const char* c = p; c < stop; ++c) {  // LF, CR LF and a lone CR: one each
-                    if (*c == '\r' || (*c == '\n' && !previous_cr_)) ++lines_;
-                    previous_cr_ = *c == '\r';
-                }
-                const auto n = static_cast<std::size_t>(stop - p);
-                if (!discarding_) {
-                    if (write_ != pos_) std::memmove(base + write_, p, n);
-                    write_ += n;
-                }
-                pos_ += n;
-                if (quote == nullptr) return eof_ ? Step::Unterminated : Step::NeedMore;
-                ++pos_;
-                state_ = State::QuoteInQuoted;
+            case State::Quoted:
+                step = InQuoted();
                 break;
-            }
-            case State::QuoteInQuoted: {
-                if (pos_ == end_) {
-                    if (!eof_) return Step::NeedMore;
-                    EndField(write_);
-                    text_end_ = pos_;
-                    return Step::Record;
-                }
-                if (base[pos_] == '"') {  // a doubled quote stands for one
-                    if (!discarding_) base[write_++] = '"';
-                    ++pos_;
-                    previous_cr_ = false;
-                    state_ = State::Quoted;
-                } else {
-                    EndField(write_);
-                    state_ = State::AfterQuote;
-                }
+            case State::QuoteInQuoted:
+                step = AtQuoteInQuoted();
                 break;
-            }
-            case State::AfterQuote: {
-                if (pos_ == end_) {
-                    if (!eof_) return Step::NeedMore;
-                    text_end_ = pos_;
-                    return Step::Record;
-                }
-                const char c = base[pos_];
-                if (c == ',') {
-                    ++pos_;
-                    state_ = State::FieldStart;
-                } else if (c == '\n' || c == '\r') {
-                    text_end_ = pos_;
-                    state_ = State::LineEnd;
-                } else {
-                    Bad(CsvError::TextAfterQuote);
-                }
+            case State::AfterQuote:
+                step = AfterClosingQuote();
                 break;
-            }
             case State::LineEnd:
-                return ConsumeLineEnd() ? Step::Record : Step::NeedMore;
-            case State::SkipLine: {
-                const char* const end = base + end_;
-                const char* p = base + pos_;
-                while (p < end && *p != '\n' && *p != '\r') ++p;
-                pos_ = static_cast<std::size_t>(p - base);
-                if (p == end) return eof_ ? Step::Record : Step::NeedMore;
-                return ConsumeLineEnd() ? Step::Record : Step::NeedMore;
-            }
+                step = ConsumeLineEnd() ? Step::Record : Step::NeedMore;
+                break;
+            case State::SkipLine:
+                step = ToLineEnd();
+                break;
         }
+        if (step != Step::Going) return step;
     }
+}
+
+// At the end of what has been read: wait for more, or, at the end of the input, the record ends
+// here without a line end.
+inline CsvReader::Step CsvReader::AtEndOfInput() {
+    if (!eof_) return Step::NeedMore;
+    text_end_ = pos_;
+    return Step::Record;
+}
+
+inline CsvReader::Step CsvReader::AtFieldStart() {
+    if (pos_ == end_) {
+        if (eof_) {  // the input ends after a comma: one more, empty, field
+            field_ = pos_;
+            EndField(pos_);
+        }
+        return AtEndOfInput();
+    }
+    const char c = buffer_[pos_];
+    if (c == '"') {
+        quoted_ = true;
+        ++pos_;
+        field_ = write_ = pos_;
+        previous_cr_ = false;
+        state_ = State::Quoted;
+    } else if (c == '\n' || c == '\r') {
+        if (!discarding_ && spans_.empty() && pos_ == record_) {  // a blank line
+            if (!ConsumeLineEnd()) return Step::NeedMore;
+            state_ = State::RecordStart;
+            return Step::Blank;
+        }
+        field_ = pos_;
+        EndField(pos_);
+        text_end_ = pos_;
+        state_ = State::LineEnd;
+    } else {
+        field_ = pos_;
+        state_ = State::Unquoted;
+    }
+    return Step::Going;
+}
+
+inline CsvReader::Step CsvReader::InUnquoted() {
+    const char* const base = buffer_.data();
+    const char* p = base + pos_;
+    const char* const end = base + end_;
+    while (p < end && ClassOf(*p) == kText) ++p;
+    pos_ = static_cast<std::size_t>(p - base);
+    if (p == end) {
+        if (eof_) EndField(pos_);
+        return AtEndOfInput();
+    }
+    const ByteClass k = ClassOf(*p);
+    if (k == kNul) return Step::NotText;
+    if (k == kQuote) {
+        Bad(CsvError::StrayQuote);
+        return Step::Going;
+    }
+    EndField(pos_);
+    if (k == kComma) {
+        ++pos_;
+        state_ = State::FieldStart;
+    } else {
+        text_end_ = pos_;
+        state_ = State::LineEnd;
+    }
+    return Step::Going;
+}
+
+inline CsvReader::Step CsvReader::InQuoted() {
+    char* const base = buffer_.data();
+    const char* const p = base + pos_;
+    const char* const end = base + end_;
+    const auto* quote =
+        static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    const char* const stop = quote ? quote : end;
+    for (const char* c = p; c < stop; ++c) {          // LF, CR LF and a lone CR: one each
+        if (static_cast<unsigned char>(*c) > '\r') {  // most bytes: no line end, no NUL
+            previous_cr_ = false;
+            continue;
+        }
+        if (*c == '\0') {
+            pos_ = static_cast<std::size_t>(c - base);
+            return Step::NotText;
+        }
+        if (*c == '\r' || (*c == '\n' && !previous_cr_)) ++lines_;
+        previous_cr_ = *c == '\r';
+    }
+    const auto n = static_cast<std::size_t>(stop - p);
+    if (!discarding_) {
+        if (write_ != pos_) std::memmove(base + write_, p, n);
+        write_ += n;
+    }
+    pos_ += n;
+    if (quote == nullptr) return eof_ ? Step::Unterminated : Step::NeedMore;
+    ++pos_;
+    state_ = State::QuoteInQuoted;
+    return Step::Going;
+}
+
+inline CsvReader::Step CsvReader::AtQuoteInQuoted() {
+    if (pos_ == end_) {
+        if (eof_) EndField(write_);
+        return AtEndOfInput();
+    }
+    if (buffer_[pos_] == '"') {  // a doubled quote stands for one
+        if (!discarding_) buffer_[write_++] = '"';
+        ++pos_;
+        previous_cr_ = false;
+        state_ = State::Quoted;
+    } else {
+        EndField(write_);
+        state_ = State::AfterQuote;
+    }
+    return Step::Going;
+}
+
+inline CsvReader::Step CsvReader::AfterClosingQuote() {
+    if (pos_ == end_) return AtEndOfInput();
+    const char c = buffer_[pos_];
+    if (c == ',') {
+        ++pos_;
+        state_ = State::FieldStart;
+    } else if (c == '\n' || c == '\r') {
+        text_end_ = pos_;
+        state_ = State::LineEnd;
+    } else {
+        Bad(CsvError::TextAfterQuote);  // a NUL here is found by the next step
+    }
+    return Step::Going;
+}
+
+inline CsvReader::Step CsvReader::ToLineEnd() {
+    const char* const base = buffer_.data();
+    const char* const end = base + end_;
+    const char* p = base + pos_;
+    while (p < end && ClassOf(*p) != kLf && ClassOf(*p) != kCr && ClassOf(*p) != kNul) ++p;
+    pos_ = static_cast<std::size_t>(p - base);
+    if (p == end) return eof_ ? Step::Record : Step::NeedMore;
+    if (*p == '\0') return Step::NotText;
+    return ConsumeLineEnd() ? Step::Record : Step::NeedMore;
 }
 
 CsvReader::Result CsvReader::Finish() {
@@ -257,20 +321,40 @@ CsvReader::Result CsvReader::Finish() {
     return Result::Record;
 }
 
+CsvReader::Result CsvReader::Stop(CsvError e, std::size_t line) {
+    failed_ = true;
+    error_ = e;
+    line_ = line;
+    return Result::Failed;
+}
+
+bool CsvReader::LookForByteOrderMark() {
+    while (end_ - pos_ < 3 && Fill()) {
+    }
+    if (failed_) return false;
+    if (end_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+    started_ = true;
+    return true;
+}
+
+void CsvReader::StartRecord() {
+    fields_.clear();
+    line_ = lines_ + 1;
+    record_ = field_ = write_ = pos_;
+    spans_.clear();
+    quoted_ = false;
+    discarding_ = false;
+    previous_cr_ = false;
+    record_error_ = CsvError::None;
+    state_ = State::FieldStart;
+}
+
 CsvReader::Result CsvReader::Next() {
     if (failed_) return Result::Failed;  // with the error and line that ended reading
     error_ = CsvError::None;
     fields_.clear();
     plain_.reset();
-    if (!started_) {
-        while (end_ - pos_ < 3 && Fill()) {
-        }
-        if (failed_) return Result::Failed;
-        if (end_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) {
-            pos_ += 3;
-        }
-        started_ = true;
-    }
+    if (!started_ && !LookForByteOrderMark()) return Result::Failed;
     for (;;) {
         if (state_ == State::RecordStart) {
             if (pos_ == end_) {
@@ -278,46 +362,39 @@ CsvReader::Result CsvReader::Next() {
                 if (!Fill() && failed_) return Result::Failed;
                 continue;
             }
-            switch (PlainLine()) {
-                case Fast::Record:
-                    return Result::Record;
-                case Fast::Bad:
-                    return Result::BadRecord;
-                case Fast::Blank:
-                    continue;
-                case Fast::No:
-                    break;
-            }
-            fields_.clear();
-            line_ = lines_ + 1;
-            record_ = field_ = write_ = pos_;
-            spans_.clear();
-            quoted_ = false;
-            discarding_ = false;
-            previous_cr_ = false;
-            record_error_ = CsvError::None;
-            state_ = State::FieldStart;
+            const Fast fast = PlainLine();
+            if (fast == Fast::Record) return Result::Record;
+            if (fast == Fast::Bad) return Result::BadRecord;
+            if (fast == Fast::Blank) continue;
+            StartRecord();
         }
-        switch (Scan()) {
-            case Step::Record:
-                return Finish();
-            case Step::Blank:
-                continue;
-            case Step::Unterminated:
-                failed_ = true;
-                error_ = CsvError::UnterminatedQuote;
-                return Result::Failed;
-            case Step::NeedMore:
-                if (!discarding_ && pos_ - record_ > max_record_) {
-                    // Too long to keep: read on to its end by the same rules, keeping nothing.
-                    record_error_ = CsvError::RecordTooLong;
-                    discarding_ = true;
-                    spans_.clear();
-                }
-                if (!Fill() && failed_) return Result::Failed;
-                continue;
-        }
+        if (const std::optional<Result> result = AfterScan(Scan())) return *result;
     }
+}
+
+// What Next() returns once Scan() has stopped, or nothing when it goes on.
+std::optional<CsvReader::Result> CsvReader::AfterScan(Step step) {
+    switch (step) {
+        case Step::Record:
+            return Finish();
+        case Step::Unterminated:
+            return Stop(CsvError::UnterminatedQuote, line_);  // at the line the record began
+        case Step::NotText:
+            return Stop(CsvError::NotText, lines_ + 1);  // at the NUL's own line
+        case Step::NeedMore:
+            if (!discarding_ && pos_ - record_ > max_record_) {
+                // Too long to keep: read on to its end by the same rules, keeping nothing.
+                record_error_ = CsvError::RecordTooLong;
+                discarding_ = true;
+                spans_.clear();
+            }
+            if (!Fill() && failed_) return Result::Failed;
+            break;
+        case Step::Going:
+        case Step::Blank:
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace cli

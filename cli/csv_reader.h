@@ -22,6 +22,7 @@ enum class CsvError {
     RecordTooLong,      // longer than the reader keeps in memory
     UnterminatedQuote,  // the input ends inside a quoted field
     ReadFailed,
+    NotText,  // a NUL byte, which no text has: the input is binary (or endless, as /dev/zero)
 };
 
 // Comma-separated records with quoted fields (RFC 4180), read in chunks: memory stays bounded by
@@ -32,7 +33,9 @@ enum class CsvError {
 //
 // A bad record is passed over as a whole: one too long is read on to its end by the quoting
 // rules (a line end inside a quoted field does not end it), without being kept; one with a
-// misplaced quote is passed over up to the next physical line end after the quote.
+// misplaced quote is passed over up to the next physical line end after the quote. A NUL byte
+// anywhere, even inside a record being passed over, ends reading at once at its line: it is
+// never part of a text, and an endless input of them has no line end to wait for.
 class CsvReader {
 public:
     enum class Result {
@@ -70,16 +73,29 @@ private:
         LineEnd,        // at the record's line end, to be consumed
         SkipLine,       // after a misplaced quote: up to the next physical line end
     };
-    enum class Step { Record, Blank, NeedMore, Unterminated };
+    // What a step of Scan() came to: Going when the state changed and scanning goes on.
+    enum class Step { Going, Record, Blank, NeedMore, Unterminated, NotText };
     enum class Fast { Record, Bad, Blank, No };
 
-    bool Fill();  // false at the end of input, or on a read error (see failed_)
+    bool Fill();                  // false at the end of input, or on a read error (see failed_)
+    bool LookForByteOrderMark();  // false on a read error
     Fast PlainLine();
+    void StartRecord();
     Step Scan();
+    std::optional<Result> AfterScan(Step step);
+    // The steps of Scan(), one for each state, named for where in a record they stand.
+    Step AtFieldStart();
+    Step InUnquoted();
+    Step InQuoted();
+    Step AtQuoteInQuoted();
+    Step AfterClosingQuote();
+    Step ToLineEnd();  // SkipLine
+    Step AtEndOfInput();
     void EndField(std::size_t end);
     void Bad(CsvError e);
     bool ConsumeLineEnd();  // at pos_; false when the byte after a CR is still to be read
     Result Finish();
+    Result Stop(CsvError e, std::size_t line);  // nothing more can be read
 
     struct Span {
         std::size_t offset;  // from the record's first byte

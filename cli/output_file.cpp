@@ -74,15 +74,23 @@ void ReplacedFile::Discard() {
 
 bool ReplacedFile::Open() {
     if (const int e = FollowLinks(path_)) return Fail(e);
-    const std::string folder = DirectoryOf(path_);
     struct stat old {};
     const bool exists = ::stat(path_.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) return Fail(EISDIR);
     // A file the user may not write is not replaced behind its back.
     if (exists && ::access(path_.c_str(), W_OK) != 0) return Fail(errno);
     // Until it has the old file's permissions, nobody else may read the new one.
-    const mode_t mode = exists ? 0600 : 0666;
+    if (!OpenNew(exists ? 0600 : 0666)) return false;
+    if (exists) {
+        // What the user gave the old file: its owner where that can be kept, its permissions.
+        [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
+        if (::fchmod(fd_, old.st_mode & 0777) != 0) return Fail(errno);
+    }
+    return true;
+}
 
+bool ReplacedFile::OpenNew(mode_t mode) {
+    const std::string folder = DirectoryOf(path_);
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     // Naming it at the end goes through /proc; without that, or without O_TMPFILE on this file
     // system, it gets a hidden name of its own from the start.
@@ -91,23 +99,17 @@ bool ReplacedFile::Open() {
         fd_ = -1;
         errno = EOPNOTSUPP;
     }
-    if (fd_ < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(errno);
-        for (int attempt = 0; fd_ < 0; ++attempt) {
-            temporary_ = folder + "/." + NameOf(path_) + "." + RandomSuffix();
-            fd_ = ::open(temporary_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                         mode);
-            if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
-                const int e = errno;
-                temporary_.clear();  // not ours
-                return Fail(e);
-            }
+    if (fd_ >= 0) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(errno);
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temporary_ = folder + "/." + NameOf(path_) + "." + RandomSuffix();
+        fd_ =
+            ::open(temporary_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
+            const int e = errno;
+            temporary_.clear();  // not ours
+            return Fail(e);
         }
-    }
-    if (exists) {
-        // What the user gave the old file: its owner where that can be kept, its permissions.
-        [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
-        if (::fchmod(fd_, old.st_mode & 0777) != 0) return Fail(errno);
     }
     return true;
 }

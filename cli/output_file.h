@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "batch.h"
@@ -26,6 +28,7 @@ public:
     int Error() const { return error_; }  // the errno of the step that failed
 
 private:
+    bool OpenNew(mode_t mode);  // the new file, nameless where it can be
     bool Fail(int error);
     void Discard();
 

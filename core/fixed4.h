@@ -41,7 +41,10 @@ public:
         return Fixed4(r);
     }
 
-    friend constexpr auto operator<=>(Fixed4, Fixed4) = default;
+    // Spelled out: clang 14 warns of a literal 0 in the defaulted one's comparison category.
+    friend constexpr std::strong_ordering operator<=>(Fixed4 a, Fixed4 b) {
+        return a.raw_ <=> b.raw_;
+    }
     friend constexpr bool operator==(Fixed4, Fixed4) = default;
 
 private:

@@ -1,30 +1,76 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks what a packager and a user get from it: lintian finds
-# nothing, not even a pedantic, informational or experimental tag (the one override in
-# packaging/lintian-overrides says why), the declared dependencies, a menu entry whose command
-# and icon are in the package, the manual, the session bus's service file, the program's modules
-# where it looks for them, and a program that starts, tells its version, computes a table, keeps
-# to one copy with and without a session bus and is started by the bus when the menu asks it to
-# come up.
+# Builds the Debian source and binary packages from debian/ as a maintainer does, from a copy of
+# the source tree, and checks what a packager and a user get from them: lintian finds nothing on
+# the .changes (source, program and debug package), not even a pedantic, informational or
+# experimental tag (each override in debian/ says why), a debug package for every ELF file, no
+# RUNPATH, the declared dependencies, a menu entry whose command and icon are in the package, the
+# manual, the session bus's service file, the program's modules where it looks for them, and a
+# program that starts, tells its version, computes a table, keeps to one copy with and without a
+# session bus and is started by the bus when the menu asks it to come up.
+# The package's own tests are left out here (nocheck): the suite runs them itself.
 set -euo pipefail
-build_dir=$1
+source_dir=$1
 app_id=$2
-modules_from_program=$3  # the folder of the program's modules, relative to its own
+# The folder of the program's modules, relative to its own: the library folder Debian's cmake
+# build gives, with its multiarch part.
+modules_from_program="../lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/lumetra/modules"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cd "$build_dir"
-cpack --config CPackConfig.cmake -B "$work/out" >/dev/null
-deb=$(ls "$work"/out/lumetra_*.deb)
+# The source as a clean clone has it, with what is not committed yet: no build trees.
+version=$(cd "$source_dir" && dpkg-parsechangelog -S Version)
+upstream=${version%-*}
+tree="$work/lumetra-$upstream"
+mkdir "$tree"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+        xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) |
+        tar -C "$source_dir" --null -T - -cf - | tar -C "$tree" -xf -
+else
+    tar -C "$source_dir" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -C "$tree" -xf -
+fi
+tar -C "$work" --exclude="lumetra-$upstream/debian" -cf - "lumetra-$upstream" |
+    xz -T0 -1 > "$work/lumetra_$upstream.orig.tar.xz"
+start=$SECONDS
+(cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc \
+    >"$work/build.log" 2>&1) || { tail -n 60 "$work/build.log"; echo "dpkg-buildpackage failed"; exit 1; }
+echo "dpkg-buildpackage took $((SECONDS - start)) s"
+arch=$(dpkg --print-architecture)
+changes="$work/lumetra_${version}_$arch.changes"
+deb="$work/lumetra_${version}_$arch.deb"
+dbgsym="$work/lumetra-dbgsym_${version}_$arch.deb"
+for f in "$changes" "$deb" "$dbgsym" "$work/lumetra_$version.dsc" "$work/lumetra_$version.debian.tar.xz"; do
+    [ -f "$f" ] || { echo "dpkg-buildpackage made no $(basename "$f")"; ls "$work"; exit 1; }
+done
 
 if command -v lintian >/dev/null; then
-    # Lintian refuses to judge as root unless told; it reads the package, nothing else.
+    # Lintian refuses to judge as root unless told; it reads the packages, nothing else.
     lintian --allow-root --pedantic --info --display-experimental \
-        --fail-on error,warning,info,pedantic,experimental "$deb" ||
+        --fail-on error,warning,info,pedantic,experimental "$changes" ||
         { echo "lintian found something to report"; exit 1; }
+    # An override that silences nothing is shown only among the classification tags.
+    unused=$(lintian --allow-root -L '+>=classification' "$changes" | grep -E 'unused-override|mismatched-override' || true)
+    [ -z "$unused" ] || { echo "$unused"; echo "an override silences nothing"; exit 1; }
 else
     echo "lintian is not installed"; exit 1
 fi
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$dbgsym" "$work/dbgsym"
+# Every ELF file: no RUNPATH, and its debugging information in the debug package by build id.
+elves=$(find "$root" -type f -exec sh -c 'head -c4 "$1" | grep -q "ELF" && echo "$1"' sh {} \;)
+[ "$(wc -l <<<"$elves")" -eq 4 ] || { echo "not the four ELF files:" $elves; exit 1; }
+for elf in $elves; do
+    ! readelf -d "$elf" | grep -E 'RUNPATH|RPATH' || { echo "$elf has a search path"; exit 1; }
+    id=$(readelf -n "$elf" | sed -n 's/^ *Build ID: //p')
+    [ -f "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
+        { echo "no debugging information for $elf ($id)"; exit 1; }
+done
+for debian_only in usr/share/doc/lumetra/changelog.Debian.gz usr/share/doc/lumetra/copyright \
+                   usr/share/doc/lumetra/NEWS.gz; do
+    [ -f "$root/$debian_only" ] || { echo "the package lacks $debian_only"; exit 1; }
+done
 
 # Depends: what the program cannot start without, each package once; Recommends: what it runs
 # without (its own texts instead of Qt's, another font, no Wayland without XWayland).
@@ -41,8 +87,6 @@ for dep in fonts-wine qt6-translations-l10n qt6-wayland; do
     ! grep -qx "$dep" <<<"$depends" || { echo "$dep is in Depends, the program runs without it"; exit 1; }
 done
 
-root="$work/root"
-dpkg-deb -x "$deb" "$root"
 desktop="$root/usr/share/applications/$app_id.desktop"
 [ -f "$desktop" ] || { echo "no desktop entry"; exit 1; }
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
@@ -99,10 +143,10 @@ mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 program="$root/usr/bin/$exec_name"
 
 # The command line needs no display.
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version)
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version)
 package_version=$(dpkg-deb -f "$deb" Version)
-[ "$version" = "Lumetra ${package_version%-*}" ] ||
-    { echo "--version says '$version', the package is $package_version"; exit 1; }
+[ "$said" = "Lumetra ${package_version%-*}" ] ||
+    { echo "--version says '$said', the package is $package_version"; exit 1; }
 statements_none=000000000000000000000000000
 statements_good=000000000000000000000000111
 result=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --batch - <<EOF2

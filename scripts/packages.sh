@@ -3,7 +3,7 @@
 # window manager) and those the benchmarks add.
 # Sourced by scripts/run.sh, scripts/test.sh and scripts/bench.sh.
 LUMETRA_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine qt6-translations-l10n qt6-wayland libsqlite3-dev"
-LUMETRA_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick python3 python3-pyatspi at-spi2-core dbus dbus-x11 orca openbox appstream desktop-file-utils dpkg-dev file fakeroot lintian poppler-utils weston strace python3-xlib python3-gi tzdata"
+LUMETRA_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool x11-utils imagemagick python3 python3-pyatspi at-spi2-core dbus dbus-x11 orca openbox appstream desktop-file-utils dpkg-dev debhelper file fakeroot lintian poppler-utils weston strace python3-xlib python3-gi tzdata"
 # What scripts/bench.sh adds: Google Benchmark, an X server and a session bus for the
 # whole-process figures, the X library for watching windows being mapped, strace for the syncs
 # at start, what the reliability check of the raise drives the program with, callgrind for

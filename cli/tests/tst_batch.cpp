@@ -209,6 +209,29 @@ TEST(Batch, AFileThatIsNoTableFailsAsAWhole) {
     }
 }
 
+// A NUL byte is no text: the batch fails as a whole at its line, rows before it or not, and
+// leaves nothing it would have written after it.
+TEST(Batch, ANulByteEndsTheBatchAtItsLine) {
+    const std::string nul(1, '\0');
+    const std::vector<BadFile> cases = {
+        {"in the header", "sex,age" + nul + "\n", "строка 1: в строке байт NUL"},
+        {"in a header field name", kHeader + ",no" + nul + "te\n", "строка 1: в строке байт NUL"},
+        {"in a row", kHeader + "\nm,20,65,110,80,10,3,1," + kNone + "\nm" + nul + ",1\n",
+         "строка 3: в строке байт NUL"},
+        {"in a bad row", kHeader + "\n\"m\"x" + nul + "\n", "строка 2: в строке байт NUL"},
+        {"only NUL bytes", std::string(5000, '\0'), "строка 1: в строке байт NUL"},
+    };
+    for (const BadFile& c : cases) {
+        for (Format format : {Format::Csv, Format::JsonLines}) {
+            const Outcome o = RunText(c.input, format);
+            EXPECT_TRUE(o.summary.failed) << c.name;
+            EXPECT_NE(o.summary.message.find(c.message), std::string::npos)
+                << c.name << ": " << o.summary.message;
+            EXPECT_TRUE(o.reports.empty()) << c.name;
+        }
+    }
+}
+
 // The header of a spreadsheet that quotes every field and puts a byte-order mark first.
 TEST(Batch, AByteOrderMarkBeforeAQuotedHeader) {
     std::string quoted;

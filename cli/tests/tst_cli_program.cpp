@@ -1,5 +1,7 @@
 // The real program on the command line: no display, exit codes, atomic output, bounded memory.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "lumetra_config.h"
@@ -107,6 +110,94 @@ long PeakKib(const QStringList& args, int code = 0) {
         return -1;
     }
     return usage.ru_maxrss;
+}
+
+// A run of the program with its arguments as bytes and chosen standard streams: each of 0, 1
+// and 2 closed, or opened onto a file of the test's. The environment has no display.
+struct Spawned {
+    int code = -1;   // -1: killed, or still running at the deadline
+    qint64 ms = -1;  // how long it ran
+};
+
+struct Streams {
+    QList<int> closed;    // descriptors closed when the program starts
+    QByteArray input;     // standard input's file, when not closed
+    QByteArray output;    // standard output's file, when not closed
+    QByteArray error;     // standard error's file, when not closed
+    bool append = false;  // the output file is opened to append, as >> does
+};
+
+Spawned SpawnProgram(const QList<QByteArray>& args, const Streams& streams, int deadline_ms) {
+    QList<QByteArray> bytes{QByteArray(PROGRAM_PATH)};
+    bytes += args;
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> env_bytes;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (entry.startsWith("DISPLAY=") || entry.startsWith("WAYLAND_DISPLAY=") ||
+            entry.startsWith("QT_QPA_PLATFORM=")) {
+            continue;
+        }
+        env_bytes.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& e : env_bytes) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray null("/dev/null");
+    const struct {
+        int fd;
+        const QByteArray& path;
+        int flags;
+    } opens[] = {
+        {0, streams.input.isEmpty() ? null : streams.input, O_RDONLY},
+        {1, streams.output.isEmpty() ? null : streams.output,
+         O_WRONLY | O_CREAT | (streams.append ? O_APPEND : O_TRUNC)},
+        {2, streams.error.isEmpty() ? null : streams.error, O_WRONLY | O_CREAT | O_TRUNC},
+    };
+    for (const auto& o : opens) {
+        if (streams.closed.contains(o.fd)) {
+            posix_spawn_file_actions_addclose(&actions, o.fd);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, o.fd, o.path.constData(), o.flags, 0644);
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, PROGRAM_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return {};
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (timer.elapsed() > deadline_ms) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return {-1, timer.elapsed()};
+        }
+        ::usleep(2000);
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, timer.elapsed()};
+}
+
+QByteArray Bytes(const QString& path) { return QFile::encodeName(path); }
+
+// A folder's names as bytes, sorted: QDir reads them as text, which loses what is not UTF-8.
+QList<QByteArray> RawNames(const QByteArray& folder) {
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            if (name != "." && name != "..") names << name;
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -443,6 +534,215 @@ private slots:
         const Run r = Lumetra({QStringLiteral("--batch"), dir.path()});
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.contains(QStringLiteral("это папка, а не файл")), qPrintable(r.err));
+    }
+
+    // An output that is the input, by any name or stream, is refused before anything is read
+    // or written: the table stays as it was, and nothing is left beside it.
+    void outputThatIsTheInput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("standardInput");   // a file of the folder, or none
+        QTest::addColumn<QString>("standardOutput");  // a file of the folder, appended to
+        const QString batch = QStringLiteral("--batch");
+        const QString o = QStringLiteral("-o");
+        const QString in = QStringLiteral("in.csv");
+        QTest::newRow("the same name") << QStringList{batch, in, o, in} << QString() << QString();
+        QTest::newRow("a symbolic link to it")
+            << QStringList{batch, in, QStringLiteral("--output"), QStringLiteral("link.csv")}
+            << QString() << QString();
+        QTest::newRow("a link to a link to it")
+            << QStringList{batch, in, o, QStringLiteral("link2.csv")} << QString() << QString();
+        QTest::newRow("a hard link to it")
+            << QStringList{batch, QStringLiteral("hard.csv"), o, in} << QString() << QString();
+        QTest::newRow("standard input from it")
+            << QStringList{batch, QStringLiteral("-"), o, QStringLiteral("link.csv")} << in
+            << QString();
+        QTest::newRow("standard output appended to it")
+            << QStringList{batch, in} << QString() << in;
+    }
+    void outputThatIsTheInput() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, standardInput);
+        QFETCH(QString, standardOutput);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.csv"));
+        QByteArray table =
+            (kHeader + QLatin1Char('\n') + kRow + QStringLiteral("\nm,1\n")).toUtf8();
+        WriteFile(in, table);
+        QVERIFY(QFile::link(in, dir.filePath(QStringLiteral("link.csv"))));
+        QVERIFY(QFile::link(QStringLiteral("link.csv"), dir.filePath(QStringLiteral("link2.csv"))));
+        QCOMPARE(::link(Bytes(in).constData(),
+                        Bytes(dir.filePath(QStringLiteral("hard.csv"))).constData()),
+                 0);
+        QList<QByteArray> argv;
+        for (const QString& a : args) {
+            argv << (a.startsWith(QLatin1Char('-')) ? a.toUtf8() : Bytes(dir.filePath(a)));
+        }
+        Streams streams;
+        if (!standardInput.isEmpty()) streams.input = Bytes(dir.filePath(standardInput));
+        if (!standardOutput.isEmpty()) streams.output = Bytes(dir.filePath(standardOutput));
+        streams.append = true;
+        streams.error = Bytes(dir.filePath(QStringLiteral("stderr.txt")));
+        const Spawned r = SpawnProgram(argv, streams, 20000);
+        QCOMPARE(r.code, 1);
+        const QString err = QString::fromUtf8(ReadFile(dir.filePath(QStringLiteral("stderr.txt"))));
+        QVERIFY2(err.contains(QStringLiteral("один и тот же файл")), qPrintable(err));
+        QCOMPARE(ReadFile(in), table);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("hard.csv"), QStringLiteral("in.csv"),
+                              QStringLiteral("link.csv"), QStringLiteral("link2.csv"),
+                              QStringLiteral("stderr.txt")}));
+    }
+
+    // File names are the bytes given, UTF-8 or not, in either spelling of the options; a name
+    // is shown with U+FFFD for what is not UTF-8.
+    void namesThatAreNotUtf8() {
+        QTemporaryDir dir;
+        const QByteArray folder = Bytes(dir.path()) + '/';
+        const QByteArray in = folder + "bad\xff.csv";
+        const QByteArray out = folder + "out\xfe.csv";
+        {
+            QFile f;
+            const int fd = ::open(in.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QVERIFY(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            f.write((kHeader + QLatin1Char('\n') + kRow + QLatin1Char('\n')).toUtf8());
+        }
+        Streams streams;
+        streams.error = folder + "stderr.txt";
+        for (const QList<QByteArray>& args :
+             {QList<QByteArray>{"--batch", in, "-o", out},
+              QList<QByteArray>{"--batch=" + in, "--output=" + out}}) {
+            ::unlink(out.constData());
+            QCOMPARE(SpawnProgram(args, streams, 20000).code, 0);
+            const int fd = ::open(out.constData(), O_RDONLY);
+            QVERIFY2(fd >= 0, args.join(' ').constData());
+            QFile result;
+            QVERIFY(result.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+            QVERIFY(result.readAll().endsWith(",51.4100,31.1800,20.2300,5,Ускоренное старение.\n"));
+        }
+        // Nothing under the name the bytes would have had as text.
+        QCOMPARE(RawNames(folder), (QList<QByteArray>{"bad\xff.csv", "out\xfe.csv", "stderr.txt"}));
+
+        QCOMPARE(SpawnProgram({"--batch", folder + "none\xff.csv"}, streams, 20000).code, 2);
+        const QString err = QString::fromUtf8(ReadFile(QFile::decodeName(streams.error)));
+        QVERIFY2(err.contains(QStringLiteral("none\uFFFD.csv»: файл или папка не найдены")),
+                 qPrintable(err));
+        for (const QByteArray& name : RawNames(folder)) ::unlink((folder + name).constData());
+    }
+
+    // A standard stream closed at the start is never another file under its number: the
+    // toolkit's descriptors and the batch's own files land elsewhere. A batch that would read
+    // or write a closed one says so.
+    void closedStandardStreams_data() {
+        QTest::addColumn<QList<int>>("closed");
+        QTest::addColumn<bool>("toFile");  // -o out.csv, or standard output
+        QTest::addColumn<bool>("fromStandardInput");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");  // on standard error, when it is open
+        QTest::newRow("input closed, the table from it")
+            << QList<int>{0} << true << true << 2
+            << QStringLiteral("нет входных данных: стандартный ввод закрыт");
+        QTest::newRow("output closed, the result to it")
+            << QList<int>{1} << false << false << 2
+            << QStringLiteral("результат некуда записать: стандартный вывод закрыт");
+        QTest::newRow("output closed, the result to a file")
+            << QList<int>{1} << true << false << 3 << QStringLiteral("строка 3: столбцов 2");
+        QTest::newRow("error closed") << QList<int>{2} << false << false << 3 << QString();
+        QTest::newRow("input and error closed, the result to a file")
+            << QList<int>{0, 2} << true << false << 3 << QString();
+        QTest::newRow("all closed, the result to a file")
+            << QList<int>{0, 1, 2} << true << false << 3 << QString();
+    }
+    void closedStandardStreams() {
+        QFETCH(QList<int>, closed);
+        QFETCH(bool, toFile);
+        QFETCH(bool, fromStandardInput);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in.csv"));
+        const QByteArray table = (kHeader + QLatin1Char('\n') + kRow + QStringLiteral("\nm,1\n") +
+                                  kRow + QLatin1Char('\n'))
+                                     .toUtf8();
+        WriteFile(in, table);
+        const QByteArray expected = Lumetra({QStringLiteral("--batch"), in}).out.toUtf8();
+        QCOMPARE(expected.count('\n'), 3);
+
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        QList<QByteArray> args{"--batch", fromStandardInput ? QByteArray("-") : Bytes(in)};
+        if (toFile) args << "-o" << Bytes(out);
+        Streams streams{closed,
+                        {},
+                        Bytes(dir.filePath(QStringLiteral("stdout.txt"))),
+                        Bytes(dir.filePath(QStringLiteral("stderr.txt"))),
+                        false};
+        const Spawned r = SpawnProgram(args, streams, 20000);
+        QCOMPARE(r.code, code);
+        const QByteArray stdout_bytes = ReadFile(dir.filePath(QStringLiteral("stdout.txt")));
+        const QByteArray stderr_bytes = ReadFile(dir.filePath(QStringLiteral("stderr.txt")));
+        if (!message.isEmpty()) {
+            QVERIFY2(QString::fromUtf8(stderr_bytes).contains(message), stderr_bytes.constData());
+        }
+        if (code == 3) {  // the result, whole and alone, where it was to go
+            QCOMPARE(ReadFile(toFile ? out : dir.filePath(QStringLiteral("stdout.txt"))), expected);
+        } else {
+            QVERIFY(!QFile::exists(out));
+        }
+        if (toFile && !closed.contains(1)) QCOMPARE(stdout_bytes, QByteArray());
+    }
+
+    // Input that is not text is refused at once, at the line of its first NUL byte, however
+    // much of it there is; the old result stays.
+    void inputThatIsNotText_data() {
+        QTest::addColumn<QByteArray>("table");  // empty: /dev/zero itself
+        QTest::addColumn<QString>("line");
+        const QByteArray nul(1, '\0');
+        const QByteArray header = kHeader.toUtf8();
+        const QByteArray row = kRow.toUtf8();
+        QTest::newRow("/dev/zero") << QByteArray() << QStringLiteral("строка 1:");
+        QTest::newRow("NUL in the header")
+            << QByteArray("sex,age" + nul + ",mass\n" + row + '\n') << QStringLiteral("строка 1:");
+        QTest::newRow("NUL in a row")
+            << QByteArray(header + '\n' + row + '\n' + "m,2" + nul + "0\n" + row + '\n')
+            << QStringLiteral("строка 3:");
+        QTest::newRow("NUL in a quoted field")
+            << QByteArray(header + ",note\n" + row + ",\"two\nlines" + nul + "\"\n")
+            << QStringLiteral("строка 3:");
+        QTest::newRow("NUL in a row too long to keep")
+            << QByteArray(header + '\n' + QByteArray(2 << 20, 'x') + nul + '\n')
+            << QStringLiteral("строка 2:");
+    }
+    void inputThatIsNotText() {
+        QFETCH(QByteArray, table);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        QString in = QStringLiteral("/dev/zero");
+        if (!table.isEmpty()) {
+            in = dir.filePath(QStringLiteral("in.csv"));
+            WriteFile(in, table);
+        }
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        WriteFile(out, "old result\n");
+        Streams streams;
+        streams.error = Bytes(dir.filePath(QStringLiteral("stderr.txt")));
+        const Spawned r = SpawnProgram({"--batch", Bytes(in), "-o", Bytes(out)}, streams, 10000);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.ms < 5000, qPrintable(QString::number(r.ms)));
+        const QString err = QString::fromUtf8(ReadFile(dir.filePath(QStringLiteral("stderr.txt"))));
+        QVERIFY2(err.contains(line + QStringLiteral(" в строке байт NUL")), qPrintable(err));
+        QCOMPARE(ReadFile(out), QByteArray("old result\n"));
+    }
+
+    // Endless NUL bytes through a pipe that stays open: the refusal does not wait for an end.
+    void endlessNulBytesFromAPipe() {
+        QProcess p;
+        p.start(QStringLiteral(PROGRAM_PATH), {QStringLiteral("--batch"), QStringLiteral("-")});
+        QVERIFY(p.waitForStarted());
+        p.write((kHeader + QLatin1Char('\n')).toUtf8() + QByteArray(1 << 20, '\0'));
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("строка 2: в строке байт NUL")), qPrintable(err));
     }
 
     // Twenty times the rows, the same memory: rows are streamed, not collected; and a field of

@@ -45,6 +45,8 @@ const char* Name(cli::CsvError e) {
             return "unterminated";
         case cli::CsvError::ReadFailed:
             return "read-failed";
+        case cli::CsvError::NotText:
+            return "not-text";
         case cli::CsvError::None:
             break;
     }
@@ -174,6 +176,16 @@ const Case kCases[] = {
     {"too long, then a stray quote", Repeated('x', 40) + "\"y\nok\n", "1:!too-long 2:[ok] end", 32},
     {"too long and never closed", "ok\n\"" + Repeated('x', 100) + "\n",
      "1:[ok] 2:failed unterminated", 32},
+    // A NUL byte is never text: reading ends at its own line, whatever state it comes in.
+    {"NUL in a plain field", "a,b\nc" + std::string(1, '\0') + "d,e\nf\n",
+     "1:[a|b] 2:failed not-text"},
+    {"NUL in a quoted field, after its line break", "a\n\"b\r\nc" + std::string(1, '\0') + "\"\n",
+     "1:[a] 3:failed not-text"},
+    {"NUL after a closing quote", "\"a\"" + std::string(1, '\0') + "\nok\n", "1:failed not-text"},
+    {"NUL after a stray quote", "a\"b" + std::string(1, '\0') + "\nok\n", "1:failed not-text"},
+    {"NUL at the very start", std::string(3, '\0'), "1:failed not-text"},
+    {"NUL inside a record too long to keep", "ok\n" + Repeated('x', 100) + std::string(1, '\0'),
+     "1:[ok] 2:failed not-text", 32},
     {"exactly the limit, and one byte more", "12345678\n123456789\n\"123456\"\r1234567,8\r",
      "1:[12345678] 2:!too-long 3:[123456] 4:!too-long end", 8},
 };

@@ -11,6 +11,8 @@
 #include "command_input.h"
 #include "syscolors.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace controls;
 
 namespace {
@@ -198,11 +200,11 @@ private slots:
 
         PropertyBag out;
         c.WriteProperties(out);
-        const QStringList order = {"caption",       "pictureposition", "buttonstyle",
-                                   "picture",       "picturewidth",    "pictureheight",
-                                   "enabled",       "showfocusrect",   "xpcolor_pressed",
-                                   "xpcolor_hover", "xpdefaultcolors", "maskcolor",
-                                   "usemaskcolor"};
+        const QStringList order = {u"caption"_s,       u"pictureposition"_s, u"buttonstyle"_s,
+                                   u"picture"_s,       u"picturewidth"_s,    u"pictureheight"_s,
+                                   u"enabled"_s,       u"showfocusrect"_s,   u"xpcolor_pressed"_s,
+                                   u"xpcolor_hover"_s, u"xpdefaultcolors"_s, u"maskcolor"_s,
+                                   u"usemaskcolor"_s};
         QCOMPARE(out.Keys(), order);
         for (const QString& key : order) {
             QVERIFY2(
@@ -379,8 +381,8 @@ private slots:
         QCOMPARE(FaceAt(*cmd, 50, 29), (Rgb3{221, 221, 214}));  // pressed gradient, no ring
         QTest::mouseRelease(cmd, Qt::LeftButton, {}, inside());
         QVERIFY(!cmd->IsPressed() && !cmd->IsHovered());
-        QCOMPARE(rec.log, (QStringList{"MouseIn", "MouseDown 1", "MouseIn", "MouseOut", "MouseIn",
-                                       "Click", "MouseUp 1 50 15"}));
+        QCOMPARE(rec.log, (QStringList{u"MouseIn"_s, u"MouseDown 1"_s, u"MouseIn"_s, u"MouseOut"_s,
+                                       u"MouseIn"_s, u"Click"_s, u"MouseUp 1 50 15"_s}));
         QVERIFY(QWidget::mouseGrabber() != cmd);
     }
 
@@ -389,10 +391,11 @@ private slots:
         QTest::addColumn<QStringList>("events");
         QTest::newRow("moved inside first")
             << true
-            << QStringList{"MouseIn", "MouseDown 1", "MouseIn", "MouseOut", "MouseUp 1 -15 40"};
+            << QStringList{u"MouseIn"_s, u"MouseDown 1"_s, u"MouseIn"_s, u"MouseOut"_s,
+                           u"MouseUp 1 -15 40"_s};
         // Moves outside while not hovering are no entry: no MouseIn/MouseOut flicker.
         QTest::newRow("straight out")
-            << false << QStringList{"MouseIn", "MouseDown 1", "MouseUp 1 -15 40"};
+            << false << QStringList{u"MouseIn"_s, u"MouseDown 1"_s, u"MouseUp 1 -15 40"_s};
     }
     void pressOutReleaseOutside() {
         QFETCH(bool, moveInsideFirst);
@@ -431,7 +434,7 @@ private slots:
         QTest::mouseRelease(cmd, Qt::RightButton, {}, inside());
         QVERIFY(!cmd->IsPressed() && !cmd->IsHovered());
         QCOMPARE(cmd->FacePaintCount(), painted);  // flags cleared without a repaint
-        QCOMPARE(rec.log, (QStringList{"MouseIn", "MouseDown 2", "MouseUp 2 50 15"}));
+        QCOMPARE(rec.log, (QStringList{u"MouseIn"_s, u"MouseDown 2"_s, u"MouseUp 2 50 15"_s}));
     }
 
     void enteringWithRightButtonHeld() {
@@ -450,7 +453,7 @@ private slots:
         QCOMPARE(FaceAt(*cmd, 1, 15), (Rgb3{140, 170, 230}));
         Recorder rec(cmd);
         hoverOver();
-        QCOMPARE(rec.log, QStringList{"MouseIn"});
+        QCOMPARE(rec.log, QStringList{u"MouseIn"_s});
         QTest::mousePress(cmd, Qt::LeftButton, {}, inside());
         host->setFocus();
         QVERIFY(!cmd->HasFocus() && !cmd->IsPressed() && !cmd->IsHovered());
@@ -483,7 +486,7 @@ private slots:
         QCOMPARE(cmd->Face(), face);
         cmd->setEnabledCtrl(true);
         QTest::keyClick(host, Qt::Key_O, Qt::AltModifier);
-        QCOMPARE(rec.log, QStringList{"Click"});
+        QCOMPARE(rec.log, QStringList{u"Click"_s});
     }
 
     // ---- keyboard ------------------------------------------------------------------------
@@ -492,9 +495,9 @@ private slots:
         QTest::addColumn<bool>("pointerOver");
         QTest::addColumn<QStringList>("events");
         QTest::newRow("pointer elsewhere")
-            << false << QStringList{"KeyDown 32", "MouseUp 1 0 0", "KeyUp 32"};
+            << false << QStringList{u"KeyDown 32"_s, u"MouseUp 1 0 0"_s, u"KeyUp 32"_s};
         QTest::newRow("pointer over")
-            << true << QStringList{"KeyDown 32", "Click", "MouseUp 1 0 0", "KeyUp 32"};
+            << true << QStringList{u"KeyDown 32"_s, u"Click"_s, u"MouseUp 1 0 0"_s, u"KeyUp 32"_s};
     }
     void spaceBar() {
         QFETCH(bool, pointerOver);
@@ -518,17 +521,17 @@ private slots:
         QTest::keyPress(cmd, Qt::Key_Space);
         const quint64 painted = cmd->FacePaintCount();
         for (int i = 0; i < 3; ++i) {
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ", true);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, u" "_s, true);
             QApplication::sendEvent(cmd, &release);
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s, true);
             QApplication::sendEvent(cmd, &press);
         }
         QCOMPARE(cmd->FacePaintCount(), painted);
         QVERIFY(cmd->IsPressed());
-        QCOMPARE(rec.log.count("KeyDown 32"), 4);
-        QVERIFY(!rec.log.contains("KeyUp 32"));
+        QCOMPARE(rec.log.count(u"KeyDown 32"_s), 4);
+        QVERIFY(!rec.log.contains(u"KeyUp 32"_s));
         QTest::keyRelease(cmd, Qt::Key_Space);
-        QCOMPARE(rec.log.count("KeyUp 32"), 1);
+        QCOMPARE(rec.log.count(u"KeyUp 32"_s), 1);
     }
 
     void otherKeysDoNotClick_data() {
@@ -555,13 +558,13 @@ private slots:
         Recorder rec(cmd);
         const QImage face = cmd->Face();
         QTest::keyClick(host, Qt::Key_O, Qt::AltModifier);
-        QCOMPARE(rec.log, QStringList{"Click"});
+        QCOMPARE(rec.log, QStringList{u"Click"_s});
         QCOMPARE(cmd->Face(), face);
         cmd->setCaption(QStringLiteral("E&xit"));
         QTest::keyClick(host, Qt::Key_O, Qt::AltModifier);
-        QCOMPARE(rec.log, QStringList{"Click"});  // the old key is gone
+        QCOMPARE(rec.log, QStringList{u"Click"_s});  // the old key is gone
         QTest::keyClick(host, Qt::Key_X, Qt::AltModifier);
-        QCOMPARE(rec.log, (QStringList{"Click", "Click"}));
+        QCOMPARE(rec.log, (QStringList{u"Click"_s, u"Click"_s}));
     }
 
     void clickHandlerMayDeleteTheButton() {

@@ -6,6 +6,8 @@
 #include "panel3d.h"
 #include "syscolors.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace controls;
 
 Q_DECLARE_METATYPE(controls::EtchedLines)
@@ -166,11 +168,11 @@ private slots:
     void separatorPixels_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("rows");  // D shadow, L highlight, F face
-        QTest::newRow("horizontal") << QSize(10, 2) << QStringList{"FDDDDDDDDL", "LLLLLLLLLL"};
+        QTest::newRow("horizontal")
+            << QSize(10, 2) << QStringList{u"FDDDDDDDDL"_s, u"LLLLLLLLLL"_s};
         QStringList vertical;
-        for (int y = 0; y < 36; ++y) vertical << "DL";
-        vertical << "FL"
-                 << "LL";
+        for (int y = 0; y < 36; ++y) vertical << u"DL"_s;
+        vertical << u"FL"_s << u"LL"_s;
         QTest::newRow("vertical") << QSize(2, 38) << vertical;
     }
     void separatorPixels() {
@@ -234,7 +236,7 @@ private slots:
         auto expect = [&](int x, int y, const QColor& colour, const char* what) {
             QVERIFY2(image.pixelColor(x, y) == colour,
                      qPrintable(QStringLiteral("%1 at %2,%3: %4")
-                                    .arg(what)
+                                    .arg(QString::fromUtf8(what))
                                     .arg(x)
                                     .arg(y)
                                     .arg(image.pixelColor(x, y).name())));

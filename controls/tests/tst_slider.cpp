@@ -14,6 +14,8 @@
 #include "slider_art.h"
 #include "syscolors.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace controls;
 
 namespace {
@@ -250,8 +252,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QVariant, value);
         Rig rig(374, 5, 90);
-        QVERIFY(rig.slider->setProperty(name.toLatin1(), value));
-        QCOMPARE(rig.slider->property(name.toLatin1()).toString(), value.toString());
+        QVERIFY(rig.slider->setProperty(name.toLatin1().constData(), value));
+        QCOMPARE(rig.slider->property(name.toLatin1().constData()).toString(), value.toString());
         QCOMPARE(rig.changes, QStringList{name});
         QVERIFY(rig.scrolls.isEmpty());
     }
@@ -263,7 +265,7 @@ private slots:
         rig.slider->setMin(50);
         QCOMPARE(Hundredths(rig.slider->ThumbLeft()), 92093);
         QCOMPARE(rig.slider->Value(), 20);
-        QCOMPARE(rig.changes, (QStringList{"Max", "Min"}));
+        QCOMPARE(rig.changes, (QStringList{u"Max"_s, u"Min"_s}));
     }
 
     void writeValue_data() {
@@ -286,7 +288,7 @@ private slots:
         QCOMPARE(Hundredths(rig.slider->ThumbLeft()), left);
         QCOMPARE(Hundredths(rig.slider->FillLineX1()), left);
         QCOMPARE(rig.slider->childAt(pixel, 0)->x(), pixel);
-        QCOMPARE(rig.changes, QStringList{"Value"});
+        QCOMPARE(rig.changes, QStringList{u"Value"_s});
         QVERIFY(rig.scrolls.isEmpty());
     }
 
@@ -335,7 +337,7 @@ private slots:
         QCOMPARE(rig.slider->Value(), value);
         QCOMPARE(Hundredths(rig.slider->ThumbLeft()), left < 0 ? Hundredths(before) : left);
         QCOMPARE(rig.scrolls, scrolls ? QList<int>{value} : QList<int>{});
-        QCOMPARE(rig.changes, scrolls ? QStringList{"Value"} : QStringList{});
+        QCOMPARE(rig.changes, scrolls ? QStringList{u"Value"_s} : QStringList{});
         QVERIFY(!rig.host.keys.isEmpty());  // not consumed (a modifier may come first)
         QCOMPARE(rig.host.keys.last(), key);
     }
@@ -720,7 +722,7 @@ private slots:
         value->setCurrentValue(500);  // clamped, placed as a write, announced, scrolled
         QCOMPARE(rig.slider->Value(), 90);
         QCOMPARE(Hundredths(rig.slider->ThumbLeft()), 521860);
-        QCOMPARE(rig.changes, QStringList{"Value"});
+        QCOMPARE(rig.changes, QStringList{u"Value"_s});
         QCOMPARE(rig.scrolls, QList<int>{90});
         value->setCurrentValue(-4);
         QCOMPARE(rig.slider->Value(), 5);
@@ -743,7 +745,8 @@ private slots:
         Rig rig(254, 4, 36);
         rig.Write(11);
         rig.slider->setAccessibleScale(10);
-        rig.slider->setAccessibleValueText([](long long v) { return QString("%1 mmHg").arg(v); });
+        rig.slider->setAccessibleValueText(
+            [](long long v) { return QString(u"%1 mmHg"_s).arg(v); });
         const ValueEventObserver previous = SetValueEventObserver(&RecordValueEvent);
         g_valueEvents.clear();
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.slider);
@@ -778,7 +781,7 @@ private slots:
         Rig rig(374, 4, 36);
         rig.Write(11);
         rig.slider->setAccessibleScale(10);
-        rig.slider->setAccessibleValueText([](long long v) { return QString("%1 мм").arg(v); });
+        rig.slider->setAccessibleValueText([](long long v) { return QString(u"%1 мм"_s).arg(v); });
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(rig.slider);
         QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("110 мм"));
         QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("110 мм"));
@@ -799,9 +802,10 @@ private slots:
         SetDescriptionObserver(previousDescription);
         g_announcedObject = nullptr;
         QCOMPARE(g_announcements,
-                 (QStringList{"value 120", "description 120 мм", "value 110", "description 110 мм",
-                              "value 100", "description 100 мм", "value 200", "description 200 мм",
-                              "value 150", "description 150 мм", "value 40", "description 40 мм"}));
+                 (QStringList{u"value 120"_s, u"description 120 мм"_s, u"value 110"_s,
+                              u"description 110 мм"_s, u"value 100"_s, u"description 100 мм"_s,
+                              u"value 200"_s, u"description 200 мм"_s, u"value 150"_s,
+                              u"description 150 мм"_s, u"value 40"_s, u"description 40 мм"_s}));
 
         // A description of the slider's own is not overridden.
         rig.slider->setAccessibleDescription(QStringLiteral("Давление"));

@@ -9,6 +9,8 @@
 #include "preset_catalogue.h"
 #include "sqlite_store.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace presets;
 
 namespace {
@@ -318,10 +320,10 @@ void TestPresetCatalogue::unusableStoredValuesAreIgnored() {
     t.Type(QStringLiteral("X"));
     QCOMPARE(t.window.box.ListIndex(), 0);
     QString actual;
-    if (key == QLatin1String("C31")) actual = t.window.in.checks[3] ? "1" : "0";
+    if (key == QLatin1String("C31")) actual = t.window.in.checks[3] ? u"1"_s : u"0"_s;
     if (key == QLatin1String("C37")) actual = QString::number(t.window.in.slider[4]);
     if (key == QLatin1String("C7")) actual = QString::number(t.window.in.health);
-    if (key == QLatin1String("C51")) actual = t.window.in.female ? "True" : "False";
+    if (key == QLatin1String("C51")) actual = t.window.in.female ? u"True"_s : u"False"_s;
     QCOMPARE(actual, after);
 }
 

@@ -6,6 +6,8 @@
 #include "case_names.h"
 #include "preset_values.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint32 kMax = std::numeric_limits<qint32>::max();
@@ -30,18 +32,19 @@ TEST_P(NextPresetNumberTest, NoStoredNumberBlocksSaving) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NextPresetNumberTest,
     ::testing::Values(
-        NextCase{"empty store", QString(), {}, 1}, NextCase{"absent (default 0)", "0", {}, 1},
-        NextCase{"usual", "3", {1, 3}, 4},
-        NextCase{"after deleting the last preset the number is not reused", "3", {1}, 4},
-        NextCase{"LastIndex behind the keys", "1", {1, 7}, 8},
+        NextCase{"empty store", QString(), {}, 1}, NextCase{"absent (default 0)", u"0"_s, {}, 1},
+        NextCase{"usual", u"3"_s, {1, 3}, 4},
+        NextCase{"after deleting the last preset the number is not reused", u"3"_s, {1}, 4},
+        NextCase{"LastIndex behind the keys", u"1"_s, {1, 7}, 8},
         NextCase{"LastIndex missing while keys exist", QString(), {2, 5}, 6},
-        NextCase{"spaces around the number", " 4 ", {}, 5}, NextCase{"not a number", "abc", {2}, 3},
-        NextCase{"hexadecimal", "0x10", {}, 1}, NextCase{"negative", "-5", {}, 1},
-        NextCase{"beyond 32 bits", "99999999999999999999", {3}, 4},
-        NextCase{"largest number left", "2147483646", {}, kMax},
-        NextCase{"LastIndex exhausted, keys below", "2147483647", {1, 9}, 10},
-        NextCase{"a key at the very top takes the lowest gap", "5", {1, 2, 4, kMax}, 3},
-        NextCase{"a key at the top and no gap below the keys", "5", {1, 2, 3, kMax}, 4},
+        NextCase{"spaces around the number", u" 4 "_s, {}, 5},
+        NextCase{"not a number", u"abc"_s, {2}, 3}, NextCase{"hexadecimal", u"0x10"_s, {}, 1},
+        NextCase{"negative", u"-5"_s, {}, 1},
+        NextCase{"beyond 32 bits", u"99999999999999999999"_s, {3}, 4},
+        NextCase{"largest number left", u"2147483646"_s, {}, kMax},
+        NextCase{"LastIndex exhausted, keys below", u"2147483647"_s, {1, 9}, 10},
+        NextCase{"a key at the very top takes the lowest gap", u"5"_s, {1, 2, 4, kMax}, 3},
+        NextCase{"a key at the top and no gap below the keys", u"5"_s, {1, 2, 3, kMax}, 4},
         NextCase{"only the top key", QString(), {kMax}, 1}),
     [](const ::testing::TestParamInfo<NextCase>& param) {
         return case_names::Words(param.param.what);
@@ -53,19 +56,19 @@ TEST(NextPresetNumber, KeysCrowdedAtTheTopLeaveTheFirstGap) {
     used.append(kMax);
     used.prepend(2);
     used.prepend(1);
-    EXPECT_EQ(presets::NextPresetNumber("7", used), 3);
+    EXPECT_EQ(presets::NextPresetNumber(u"7"_s, used), 3);
 }
 
 TEST(StoredValues, IntegersAndBooleans) {
-    EXPECT_EQ(presets::ParseStoredInt(" 42 "), 42);
-    EXPECT_EQ(presets::ParseStoredInt("2147483648"), std::nullopt);
-    EXPECT_EQ(presets::ParseStoredInt("1e3"), std::nullopt);
-    EXPECT_EQ(presets::ParseStoredBool("TRUE"), true);
-    EXPECT_EQ(presets::ParseStoredBool("0"), false);
-    EXPECT_EQ(presets::ParseStoredBool("maybe"), std::nullopt);
-    EXPECT_EQ(presets::CatalogueKeyNumber("_12_"), 12);
-    EXPECT_EQ(presets::CatalogueKeyNumber("_012_"), std::nullopt);
-    EXPECT_EQ(presets::CatalogueKeyNumber("_2147483648_"), std::nullopt);
+    EXPECT_EQ(presets::ParseStoredInt(u" 42 "_s), 42);
+    EXPECT_EQ(presets::ParseStoredInt(u"2147483648"_s), std::nullopt);
+    EXPECT_EQ(presets::ParseStoredInt(u"1e3"_s), std::nullopt);
+    EXPECT_EQ(presets::ParseStoredBool(u"TRUE"_s), true);
+    EXPECT_EQ(presets::ParseStoredBool(u"0"_s), false);
+    EXPECT_EQ(presets::ParseStoredBool(u"maybe"_s), std::nullopt);
+    EXPECT_EQ(presets::CatalogueKeyNumber(u"_12_"_s), 12);
+    EXPECT_EQ(presets::CatalogueKeyNumber(u"_012_"_s), std::nullopt);
+    EXPECT_EQ(presets::CatalogueKeyNumber(u"_2147483648_"_s), std::nullopt);
 }
 
 }  // namespace

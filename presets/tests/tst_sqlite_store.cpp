@@ -17,6 +17,8 @@
 #include "sqlite_store.h"
 #include "store_testing.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace presets;
 using namespace presets_testing;
 
@@ -290,23 +292,26 @@ void TestSqliteStore::deleteSectionTakesExactlyItsSubtree_data() {
     QTest::addColumn<QString>("doomed");
     QTest::addColumn<QStringList>("gone");
     // Sections saved next to each other; deleting one takes it and what is below it only.
-    const QStringList all = {"a",  "a\\b", "a\\b\\c", "a_b", "a%",   "ab", "A",
-                             "a]", "a[",   "a\\",     "a b", "b\\a", "aŜ", "a\\Ŝ"};
-    QTest::newRow("a") << "a" << QStringList{"a", "a\\b", "a\\b\\c", "a\\", "a\\Ŝ"};
-    QTest::newRow("a\\b") << "a\\b" << QStringList{"a\\b", "a\\b\\c"};
-    QTest::newRow("a_b, a LIKE wildcard") << "a_b" << QStringList{"a_b"};
-    QTest::newRow("a%, a LIKE wildcard") << "a%" << QStringList{"a%"};
-    QTest::newRow("A, another letter case") << "A" << QStringList{"A"};
-    QTest::newRow("a\\ with an empty name") << "a\\" << QStringList{"a\\"};
-    QTest::newRow("aŜ (U+015C, low byte of '\\')") << "aŜ" << QStringList{"aŜ"};
+    const QStringList all = {u"a"_s,   u"a\\b"_s, u"a\\b\\c"_s, u"a_b"_s, u"a%"_s,
+                             u"ab"_s,  u"A"_s,    u"a]"_s,      u"a["_s,  u"a\\"_s,
+                             u"a b"_s, u"b\\a"_s, u"aŜ"_s,      u"a\\Ŝ"_s};
+    QTest::newRow("a") << u"a"_s
+                       << QStringList{u"a"_s, u"a\\b"_s, u"a\\b\\c"_s, u"a\\"_s, u"a\\Ŝ"_s};
+    QTest::newRow("a\\b") << u"a\\b"_s << QStringList{u"a\\b"_s, u"a\\b\\c"_s};
+    QTest::newRow("a_b, a LIKE wildcard") << u"a_b"_s << QStringList{u"a_b"_s};
+    QTest::newRow("a%, a LIKE wildcard") << u"a%"_s << QStringList{u"a%"_s};
+    QTest::newRow("A, another letter case") << u"A"_s << QStringList{u"A"_s};
+    QTest::newRow("a\\ with an empty name") << u"a\\"_s << QStringList{u"a\\"_s};
+    QTest::newRow("aŜ (U+015C, low byte of '\\')") << u"aŜ"_s << QStringList{u"aŜ"_s};
     QTest::newRow("absent") << "c" << QStringList{};
 }
 
 void TestSqliteStore::deleteSectionTakesExactlyItsSubtree() {
     QFETCH(QString, doomed);
     QFETCH(QStringList, gone);
-    const QStringList all = {"a",  "a\\b", "a\\b\\c", "a_b", "a%",   "ab", "A",
-                             "a]", "a[",   "a\\",     "a b", "b\\a", "aŜ", "a\\Ŝ"};
+    const QStringList all = {u"a"_s,   u"a\\b"_s, u"a\\b\\c"_s, u"a_b"_s, u"a%"_s,
+                             u"ab"_s,  u"A"_s,    u"a]"_s,      u"a["_s,  u"a\\"_s,
+                             u"a b"_s, u"b\\a"_s, u"aŜ"_s,      u"a\\Ŝ"_s};
     QTemporaryDir dir;
     SqliteStore store(dir.path());
     for (const QString& s : all) {

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include "app_info.h"
 #include "history_and_print.h"
@@ -27,6 +28,26 @@ QMessageBox::StandardButton Run(QWidget* parent, QMessageBox::Icon icon, const Q
     ReturnFocusTo(parent);
     if (shown == -1) return QMessageBox::Cancel;
     return box->standardButton(box->clickedButton());
+}
+
+// The toolkit's file dialog reads and, as it closes, writes its state (folders, view, sidebar)
+// to a settings file of its own in the user's configuration folder. This program writes only
+// the files the user names, so that state lives here for the session: the user's folder for
+// such files is one that can never exist (below a device file), where nothing is read from or
+// written to. The program's own settings files are always opened by their full path.
+QByteArray& FileDialogState() {
+    static QByteArray state;
+    return state;
+}
+
+void KeepFileDialogsInMemory() {
+    static const bool once = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+        return true;
+    }();
+    (void)once;
 }
 
 }  // namespace
@@ -92,7 +113,9 @@ std::optional<QString> Prompter::AskText(QWidget* parent, const QString& title,
 
 QString Prompter::AskSaveFileName(QWidget* parent, const QString& title, const QString& suggested,
                                   const QString& filter) {
+    KeepFileDialogsInMemory();
     QFileDialog dialog(parent, title);
+    if (!FileDialogState().isEmpty()) dialog.restoreState(FileDialogState());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
@@ -105,6 +128,7 @@ QString Prompter::AskSaveFileName(QWidget* parent, const QString& title, const Q
     if (place.absoluteDir().exists()) dialog.setDirectory(place.absolutePath());
     dialog.selectFile(place.fileName());
     const bool accepted = dialog.exec() == QDialog::Accepted;
+    FileDialogState() = dialog.saveState();
     ReturnFocusTo(parent);
     if (!accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();

@@ -46,28 +46,34 @@ ResultForm::ResultForm(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFlags)
     const QFont bold = SmallFont(true);
     setFont(regular);
 
-    captions_[0] = MakeLabel(this, "Label1", QStringLiteral("Ваш календарный возраст:"), regular,
-                             240, 990, 2640, 270);
-    label2_ = MakeLabel(this, "Label2", QStringLiteral("20 лет"), regular, 4665, 1005, 885, 285);
-    MakeSeparator(this, "Panel3d2", 240, 1320, 4965);
-    captions_[1] = MakeLabel(this, "Label5", QStringLiteral("Ваш полный биологический возраст:"),
-                             regular, 240, 1425, 2910, 270);
-    label6_ = MakeLabel(this, "Label6", QStringLiteral("26 лет"), regular, 4665, 1440, 885, 285);
+    captions_[0] =
+        MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Ваш календарный возраст:"),
+                  regular, 240, 990, 2640, 270);
+    label2_ = MakeLabel(this, QStringLiteral("Label2"), QStringLiteral("20 лет"), regular, 4665,
+                        1005, 885, 285);
+    MakeSeparator(this, QStringLiteral("Panel3d2"), 240, 1320, 4965);
+    captions_[1] = MakeLabel(this, QStringLiteral("Label5"),
+                             QStringLiteral("Ваш полный биологический возраст:"), regular, 240,
+                             1425, 2910, 270);
+    label6_ = MakeLabel(this, QStringLiteral("Label6"), QStringLiteral("26 лет"), regular, 4665,
+                        1440, 885, 285);
     MakeNote(
-        MakeLabel(this, "Label9",
+        MakeLabel(this, QStringLiteral("Label9"),
                   QStringLiteral("На сколько Вы должны себя чувствовать (среднестатистически)"),
                   regular, 225, 1635, 3780, 465));
-    MakeSeparator(this, "Panel3d1", 240, 2115, 4965);
-    captions_[2] = MakeLabel(this, "Label4", QStringLiteral("Ваш биологический возраст:"), regular,
-                             240, 2205, 2640, 270);
-    label3_ = MakeLabel(this, "Label3", QStringLiteral("30 лет"), regular, 4665, 2220, 885, 285);
-    MakeNote(MakeLabel(this, "Label8",
+    MakeSeparator(this, QStringLiteral("Panel3d1"), 240, 2115, 4965);
+    captions_[2] =
+        MakeLabel(this, QStringLiteral("Label4"), QStringLiteral("Ваш биологический возраст:"),
+                  regular, 240, 2205, 2640, 270);
+    label3_ = MakeLabel(this, QStringLiteral("Label3"), QStringLiteral("30 лет"), regular, 4665,
+                        2220, 885, 285);
+    MakeNote(MakeLabel(this, QStringLiteral("Label8"),
                        QStringLiteral("Степень соответсвия Вашего морфологического статуса (на "
                                       "сколько Вы себя чувсвуете)"),
                        regular, 240, 2415, 3780, 465));
-    MakeSeparator(this, "Panel3d3", 240, 2925, 4950);
-    QLabel* verdictCaption =
-        MakeLabel(this, "Label7", QStringLiteral("Вывод:"), bold, 240, 3045, 690, 360);
+    MakeSeparator(this, QStringLiteral("Panel3d3"), 240, 2925, 4950);
+    QLabel* verdictCaption = MakeLabel(this, QStringLiteral("Label7"), QStringLiteral("Вывод:"),
+                                       bold, 240, 3045, 690, 360);
 
     // Each caption is heard as part of its value's name (set when the window is shown).
     for (QLabel* caption : captions_) HideFromAssistiveTools(caption);

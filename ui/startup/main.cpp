@@ -6,10 +6,12 @@
 #include "lumetra_config.h"
 #include "module_loader.h"
 #include "program_identity.h"
+#include "standard_streams.h"
 #include "translations.h"
 #include "windows_module.h"
 
 int main(int argc, char* argv[]) {
+    cli::OpenClosedStandardStreams();  // before anything can take descriptor 0, 1 or 2
     ui::SetProgramIdentity();
 
     // The command line first, with no display and Qt Core alone: help, version and batches
@@ -22,7 +24,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         // Qt's Russian texts for the command line; the windows load their own.
         ui::UseRussianNow();
-        handled = cli::RunCommandLine(QCoreApplication::arguments());
+        handled = cli::RunCommandLine(argc, argv);  // file names as the bytes given
         windowsFile = ui::ModulePath(QStringLiteral(LUMETRA_WINDOWS_FILE));
     }
     if (handled) return *handled;

@@ -16,6 +16,7 @@
 #include "after_first_paint.h"
 #include "app_info.h"
 #include "artwork.h"
+#include "display_check.h"
 #include "fonts.h"
 #include "form1.h"
 #include "single_instance.h"
@@ -84,7 +85,15 @@ int Module1Main(int argc, char* argv[]) {
     // A file-size limit makes a save fail with its message instead of ending the program.
     ::signal(SIGXFSZ, SIG_IGN);
     const ActivationTokens tokens = ActivationTokens::FromEnvironment();
+    // Without a display the toolkit would abort with its English message.
+    if (const QString why = NoDisplayReason(DisplaySetting::FromEnvironment(argc, argv));
+        !why.isEmpty()) {
+        std::fprintf(stderr, "lumetra: %s\n", why.toLocal8Bit().constData());
+        return kExitNoDisplay;
+    }
+    NoDisplayExit noDisplay;
     QApplication app(argc, argv);
+    noDisplay.Release();
 
     // Connecting to the session bus waits on its daemon (2 ms); that wait runs beside the
     // reading of the fonts, which the single instance does not need. A start that finds a

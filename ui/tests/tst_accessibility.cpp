@@ -37,6 +37,8 @@
 #include "translations.h"
 #include "window_test_support.h"
 
+using namespace Qt::StringLiterals;
+
 using ui::testing::UrlCatcher;
 
 using ui::testing::RecordingPrompter;
@@ -138,13 +140,13 @@ void TestAccessibility::messageBoxesWithoutTheToolkitTranslation() {
     QVERIFY(!ui::ToolkitTranslationLoaded());
     const auto question = ui::MakeMessageBox(nullptr, QMessageBox::Warning, QStringLiteral("?"),
                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    QCOMPARE(ButtonTexts(*question), (QStringList{"Да", "Нет"}));
+    QCOMPARE(ButtonTexts(*question), (QStringList{u"Да"_s, u"Нет"_s}));
     QCOMPARE(static_cast<QAbstractButton*>(question->defaultButton()),
              question->button(QMessageBox::Yes));
     QCOMPARE(question->windowTitle(), ui::AppTitle());
     const auto message = ui::MakeMessageBox(nullptr, QMessageBox::Information, QStringLiteral("!"),
                                             QMessageBox::Ok, QMessageBox::Ok);
-    QCOMPARE(ButtonTexts(*message), QStringList{"ОК"});
+    QCOMPARE(ButtonTexts(*message), QStringList{u"ОК"_s});
 }
 
 void TestAccessibility::toolkitTranslation() {
@@ -155,21 +157,21 @@ void TestAccessibility::toolkitTranslation() {
     QVERIFY(ui::ToolkitTranslationLoaded());
     const auto question = ui::MakeMessageBox(nullptr, QMessageBox::Warning, QStringLiteral("?"),
                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    QCOMPARE(ButtonTexts(*question), (QStringList{"Да", "Нет"}));
+    QCOMPARE(ButtonTexts(*question), (QStringList{u"Да"_s, u"Нет"_s}));
     // The toolkit's translation keeps OK in Latin letters; ours is Russian.
     const auto message = ui::MakeMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("!"),
                                             QMessageBox::Ok, QMessageBox::Ok);
-    QCOMPARE(ButtonTexts(*message), QStringList{"ОК"});
+    QCOMPARE(ButtonTexts(*message), QStringList{u"ОК"_s});
     // The toolkit's own menus, not only the message boxes.
     QLineEdit field;
     std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
     QStringList items;
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) items << Plain(a->text()).section(QLatin1Char('\t'), 0, 0);
-    QVERIFY2(items.contains(QStringLiteral("Копировать")), qPrintable(items.join(", ")));
+    QVERIFY2(items.contains(QStringLiteral("Копировать")), qPrintable(items.join(u", "_s)));
     QVERIFY2(items.contains(QStringLiteral("Выделить всё")) ||
                  items.contains(QStringLiteral("Выделить все")),
-             qPrintable(items.join(", ")));
+             qPrintable(items.join(u", "_s)));
 }
 
 void TestAccessibility::mainWindowAndBottomBar() {
@@ -238,7 +240,7 @@ void TestAccessibility::ratingBoxLabelledWithItsEntryAsValue() {
     QStringList labels;
     for (QAccessibleInterface* label : Targets(iface, QAccessible::Label))
         labels << label->object()->objectName();
-    QVERIFY2(labels.contains(QStringLiteral("Label10")), qPrintable(labels.join(", ")));
+    QVERIFY2(labels.contains(QStringLiteral("Label10")), qPrintable(labels.join(u", "_s)));
     QAccessibleTextInterface* text = iface->textInterface();
     QVERIFY(text);
     QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("удовлетворительное"));
@@ -300,8 +302,9 @@ void TestAccessibility::ratingBoxAnnouncesTheEntryTheKeyboardChose() {
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("хорошее"));
     controls::SetDescriptionObserver(previous);
     g_announcedObject = nullptr;
-    QCOMPARE(g_announced, (QStringList{"удовлетворительное", "плохое", "удовлетворительное",
-                                       "хорошее", QString(), "хорошее", QString()}));
+    QCOMPARE(g_announced,
+             (QStringList{u"удовлетворительное"_s, u"плохое"_s, u"удовлетворительное"_s,
+                          u"хорошее"_s, QString(), u"хорошее"_s, QString()}));
 }
 
 void TestAccessibility::readableTextOfADocument_data() {
@@ -412,10 +415,10 @@ void TestAccessibility::noUnnamedObjectTakesTheFocus() {
         Walk(Iface(window), [&](QAccessibleInterface* iface) {
             const QAccessible::State s = iface->state();
             if (s.focusable && !s.invisible && iface->text(QAccessible::Name).isEmpty())
-                unnamed << iface->object()->metaObject()->className() +
+                unnamed << QString::fromLatin1(iface->object()->metaObject()->className()) +
                                (QLatin1Char(' ') + iface->object()->objectName());
         });
-        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
     }
 }
 
@@ -424,7 +427,7 @@ void TestAccessibility::pressActionReturnsBeforeTheResultWindowOpens() {
         Iface(Get<controls::Command>("Command1"))->actionInterface();
     press->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(prompter_->modalWindows.isEmpty());
-    QTRY_COMPARE(prompter_->modalWindows, QStringList{"ResultForm"});
+    QTRY_COMPARE(prompter_->modalWindows, QStringList{u"ResultForm"_s});
 }
 
 void TestAccessibility::linksHaveAPressAction() {
@@ -433,7 +436,7 @@ void TestAccessibility::linksHaveAPressAction() {
     QCOMPARE(link->text(QAccessible::Name), QStringLiteral("О программе"));
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(prompter_->modalWindows.isEmpty());
-    QTRY_COMPARE(prompter_->modalWindows, QStringList{"FormAbout"});
+    QTRY_COMPARE(prompter_->modalWindows, QStringList{u"FormAbout"_s});
 
     ui::FormAbout about;
     UrlCatcher catcher;
@@ -486,10 +489,10 @@ void TestAccessibility::rolesHoldWhenAToolListensFromTheStart() {
     QVERIFY(QTest::qWaitForWindowExposed(&result));
     QAccessible::setActive(false);
     QCOMPARE(Iface(form.get())->role(), QAccessible::Window);
-    QCOMPARE(Iface(form->findChild<QFrame*>("Picture1"))->role(), QAccessible::Grouping);
-    QVERIFY(Iface(form->findChild<QComboBox*>("Combo1"))->textInterface());
-    QCOMPARE(Iface(form->findChild<QLabel*>("Mail_0"))->role(), QAccessible::Link);
-    QVERIFY(Iface(result.findChild<QLabel*>("Label1"))->state().invisible);
+    QCOMPARE(Iface(form->findChild<QFrame*>(u"Picture1"_s))->role(), QAccessible::Grouping);
+    QVERIFY(Iface(form->findChild<QComboBox*>(u"Combo1"_s))->textInterface());
+    QCOMPARE(Iface(form->findChild<QLabel*>(u"Mail_0"_s))->role(), QAccessible::Link);
+    QVERIFY(Iface(result.findChild<QLabel*>(u"Label1"_s))->state().invisible);
 }
 
 void TestAccessibility::escapeClosesNeitherWindow_data() {

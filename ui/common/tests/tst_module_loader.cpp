@@ -218,7 +218,10 @@ void TestModuleLoader::damagedModules() {
     } else if (damage == u"executable") {
         reinterpret_cast<Elf64_Ehdr*>(bytes.data())->e_type = ET_EXEC;
     } else if (damage == u"version") {
-        const QByteArray ours = QByteArrayLiteral("\x66" LUMETRA_VERSION);  // CBOR text, 6 B
+        // The version as CBOR writes a short text: its length in the first byte.
+        static_assert(sizeof(LUMETRA_VERSION) - 1 < 24);
+        const QByteArray ours =
+            char(0x60 + sizeof(LUMETRA_VERSION) - 1) + QByteArray(LUMETRA_VERSION);
         QVERIFY(bytes.contains(ours));
         QByteArray changed = ours;
         changed.back() = changed.back() == '9' ? '8' : char(changed.back() + 1);

@@ -50,6 +50,8 @@
 #include "sqlite_store.h"
 #include "window_test_support.h"
 
+using namespace Qt::StringLiterals;
+
 using ui::testing::FakeHistoryStore;
 
 namespace {
@@ -298,17 +300,17 @@ void TestHistoryAndPrint::modulesThatAreRefused() {
         QFile f(to);
         return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
     };
-    if (kind == "folder") {
+    if (kind == u"folder"_s) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("module.so")));
-    } else if (kind == "text") {
+    } else if (kind == u"text"_s) {
         QVERIFY(write(path, "not a library\n"));
-    } else if (kind == "qt plugin") {
+    } else if (kind == u"qt plugin"_s) {
         // One of Qt's own plugins: a real plugin, for something else.
         const QString svg = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                             QStringLiteral("/imageformats/libqsvg.so");
         if (!QFile::exists(svg)) QSKIP("Qt's SVG image plugin is not installed");
         QVERIFY(QFile::copy(svg, path));
-    } else if (kind == "other version") {
+    } else if (kind == u"other version"_s) {
         // The same module, its metadata naming another version of the program.
         const QByteArray ours = LUMETRA_VERSION;
         QByteArray other = ours;
@@ -317,24 +319,24 @@ void TestHistoryAndPrint::modulesThatAreRefused() {
         QVERIFY(changed.contains(ours));
         changed.replace(ours, other);
         QVERIFY(write(path, changed));
-    } else if (kind == "world-writable") {
+    } else if (kind == u"world-writable"_s) {
         QVERIFY(write(path, bytes));
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
-    } else if (kind == "group-writable") {
+    } else if (kind == u"group-writable"_s) {
         QVERIFY(write(path, bytes));
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0664), 0);
-    } else if (kind == "open folder") {
+    } else if (kind == u"open folder"_s) {
         const QString open = dir.filePath(QStringLiteral("open"));
         QVERIFY(QDir().mkdir(open));
         QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
         path = open + QStringLiteral("/module.so");
         QVERIFY(write(path, bytes));
         reason = reason.arg(QFileInfo(open).canonicalFilePath());
-    } else if (kind == "other owner") {
+    } else if (kind == u"other owner"_s) {
         if (::geteuid() != 0) QSKIP("needs root to give a file to another user");
         QVERIFY(write(path, bytes));
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);  // nobody
-    } else if (kind == "link") {
+    } else if (kind == u"link"_s) {
         QVERIFY(QFile::link(kModuleFile, path));
     }
     ui::HistoryAndPrintModule module(path);
@@ -517,38 +519,41 @@ void TestHistoryAndPrint::timeAxisAtWholeHoursAndDays_data() {
     const QDateTime morning(QDate(2026, 1, 10), QTime(8, 0));
     // A single result: a day around it, in steps of six hours.
     QTest::newRow("one result") << moscow << morning << morning
-                                << QStringList{"09.01 18:00", "10.01 00:00", "10.01 06:00",
-                                               "10.01 12:00", "10.01 18:00", "11.01 00:00"};
+                                << QStringList{u"09.01 18:00"_s, u"10.01 00:00"_s,
+                                               u"10.01 06:00"_s, u"10.01 12:00"_s,
+                                               u"10.01 18:00"_s, u"11.01 00:00"_s};
     QTest::newRow("an evening") << moscow << QDateTime(QDate(2026, 1, 10), QTime(18, 5))
                                 << QDateTime(QDate(2026, 1, 11), QTime(7, 40))
-                                << QStringList{"10.01 00:00", "10.01 12:00", "11.01 00:00",
-                                               "11.01 12:00", "12.01 00:00"};
+                                << QStringList{u"10.01 00:00"_s, u"10.01 12:00"_s, u"11.01 00:00"_s,
+                                               u"11.01 12:00"_s, u"12.01 00:00"_s};
     QTest::newRow("four days") << moscow << morning << morning.addDays(4).addSecs(3600)
-                               << QStringList{"10.01.26", "11.01.26", "12.01.26",
-                                              "13.01.26", "14.01.26", "15.01.26"};
+                               << QStringList{u"10.01.26"_s, u"11.01.26"_s, u"12.01.26"_s,
+                                              u"13.01.26"_s, u"14.01.26"_s, u"15.01.26"_s};
     // Weeks start on Mondays; 5 January 2026 is one.
     QTest::newRow("two months") << moscow << morning << morning.addDays(60)
-                                << QStringList{"05.01.26", "19.01.26", "02.02.26",
-                                               "16.02.26", "02.03.26", "16.03.26"};
+                                << QStringList{u"05.01.26"_s, u"19.01.26"_s, u"02.02.26"_s,
+                                               u"16.02.26"_s, u"02.03.26"_s, u"16.03.26"_s};
     QTest::newRow("two years") << moscow << morning << morning.addYears(2)
-                               << QStringList{"01.01.26", "01.07.26", "01.01.27",
-                                              "01.07.27", "01.01.28", "01.07.28"};
+                               << QStringList{u"01.01.26"_s, u"01.07.26"_s, u"01.01.27"_s,
+                                              u"01.07.27"_s, u"01.01.28"_s, u"01.07.28"_s};
     // Over the change to summer time: still at local midnight, six hours of the wall clock.
     const QByteArray berlin = "Europe/Berlin";
     QTest::newRow("days over a clock change")
         << berlin << QDateTime(QDate(2026, 3, 27), QTime(9, 0))
         << QDateTime(QDate(2026, 3, 31), QTime(9, 0))
-        << QStringList{"27.03.26", "28.03.26", "29.03.26", "30.03.26", "31.03.26", "01.04.26"};
+        << QStringList{u"27.03.26"_s, u"28.03.26"_s, u"29.03.26"_s,
+                       u"30.03.26"_s, u"31.03.26"_s, u"01.04.26"_s};
     QTest::newRow("hours over a clock change")
         << berlin << QDateTime(QDate(2026, 3, 29), QTime(0, 30))
         << QDateTime(QDate(2026, 3, 29), QTime(0, 40))
-        << QStringList{"28.03 12:00", "28.03 18:00", "29.03 00:00",
-                       "29.03 06:00", "29.03 12:00", "29.03 18:00"};
+        << QStringList{u"28.03 12:00"_s, u"28.03 18:00"_s, u"29.03 00:00"_s,
+                       u"29.03 06:00"_s, u"29.03 12:00"_s, u"29.03 18:00"_s};
     // Cuba moves its clocks at midnight: that day begins at one.
     QTest::newRow("days over a change at midnight")
         << QByteArray("America/Havana") << QDateTime(QDate(2026, 3, 6), QTime(9, 0))
         << QDateTime(QDate(2026, 3, 10), QTime(9, 0))
-        << QStringList{"06.03.26", "07.03.26", "08.03.26", "09.03.26", "10.03.26", "11.03.26"};
+        << QStringList{u"06.03.26"_s, u"07.03.26"_s, u"08.03.26"_s,
+                       u"09.03.26"_s, u"10.03.26"_s, u"11.03.26"_s};
 }
 
 void TestHistoryAndPrint::timeAxisAtWholeHoursAndDays() {

@@ -16,6 +16,8 @@
 #include "twips.h"
 #include "window_test_support.h"
 
+using namespace Qt::StringLiterals;
+
 using ui::testing::UrlCatcher;
 
 using ui::FormAbout;
@@ -92,7 +94,7 @@ void TestDialogs::version() {
     QFETCH(int, revision);
     QFETCH(QString, text);
     QCOMPARE(ui::AppVersion(major, minor, revision), text);
-    if (QTest::currentDataTag() == QLatin1String("this build")) QCOMPARE(ui::AppVersion(), text);
+    if (qstrcmp(QTest::currentDataTag(), "this build") == 0) QCOMPARE(ui::AppVersion(), text);
 }
 
 void TestDialogs::resultWindow() {
@@ -183,8 +185,8 @@ void TestDialogs::aboutWindow() {
     QCOMPARE(about.size(), QSize(360, 245));
     QVERIFY(!(about.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(about.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(about.findChild<QLabel*>("Label3")->text(), ui::AppVersion());
-    QCOMPARE(about.findChild<QLabel*>("Label11")->text(), QStringLiteral("C") + "айт:");
+    QCOMPARE(about.findChild<QLabel*>(u"Label3"_s)->text(), ui::AppVersion());
+    QCOMPARE(about.findChild<QLabel*>(u"Label11"_s)->text(), QStringLiteral("C") + u"айт:"_s);
     QCOMPARE(about.Mail(0)->text(), ui::MakerEmail());
     QCOMPARE(about.Mail(1)->text(), ui::MakerSite());
     QCOMPARE(about.Mail(0)->toolTip(), QStringLiteral("Электронный ящик автора"));
@@ -254,9 +256,9 @@ void TestDialogs::aboutLinkLooks() {
     QTest::mouseMove(site, QPoint(10, 5));
     expectLook({blue, false, red, true}, "hovering the site link");
     // Other labels, separators and the button have no handler: nothing resets.
-    QTest::mouseMove(about.findChild<QLabel*>("Label5"), QPoint(10, 5));
-    QTest::mouseMove(about.findChild<QWidget*>("Panel3d1"), QPoint(10, 1));
-    QTest::mouseMove(about.findChild<QLabel*>("Label12"), QPoint(5, 5));
+    QTest::mouseMove(about.findChild<QLabel*>(u"Label5"_s), QPoint(10, 5));
+    QTest::mouseMove(about.findChild<QWidget*>(u"Panel3d1"_s), QPoint(10, 1));
+    QTest::mouseMove(about.findChild<QLabel*>(u"Label12"_s), QPoint(5, 5));
     expectLook({blue, false, red, true}, "over other controls");
 
     QTest::mousePress(site, Qt::LeftButton, {}, QPoint(10, 5));

@@ -23,6 +23,8 @@
 #include "twips.h"
 #include "window_test_support.h"
 
+using namespace Qt::StringLiterals;
+
 using ui::Form1;
 using ui::testing::RecordingPrompter;
 
@@ -242,8 +244,8 @@ void TestForm1::pressureCaptionsFollowSliders() {
     if (female) Get<QRadioButton>("Option1_1")->setChecked(true);
     SliderNamed(slider)->MoveByUser(value);
     QCOMPARE(Get<QLabel>(label.toLatin1().constData())->text(), caption);
-    if (slider == "Slider4") QCOMPARE(form_->Systolic(), value * 10);
-    if (slider == "Slider5") QCOMPARE(form_->Diastolic(), value * 10);
+    if (slider == u"Slider4"_s) QCOMPARE(form_->Systolic(), value * 10);
+    if (slider == u"Slider5"_s) QCOMPARE(form_->Diastolic(), value * 10);
 }
 
 void TestForm1::calculation_data() {
@@ -253,17 +255,17 @@ void TestForm1::calculation_data() {
     QTest::addColumn<QString>("due");
     QTest::addColumn<QString>("biological");
     QTest::addColumn<QStringList>("verdictLines");
-    QTest::newRow("male defaults") << false << QList<int>{20, 65, 11, 8, 10, 3} << "20 лет"
-                                   << "31 год"
-                                   << "51 год" << QStringList{"Ускоренное старение."};
+    QTest::newRow("male defaults")
+        << false << QList<int>{20, 65, 11, 8, 10, 3} << "20 лет"
+        << "31 год" << u"51 год"_s << QStringList{u"Ускоренное старение."_s};
     QTest::newRow("female defaults")
         << true << QList<int>{20, 65, 11, 8, 10, 3} << "20 лет"
-        << "28 лет"
-        << "29 лет" << QStringList{"Соответствие биологического возраста календарному."};
+        << "28 лет" << u"29 лет"_s
+        << QStringList{u"Соответствие биологического возраста календарному."_s};
     QTest::newRow("implausible, negative age")
         << false << QList<int>{5, 65, 4, 4, 300, 60} << "5 лет"
-        << "21 год"
-        << "-17 лет" << QStringList{"Нет описания.", "Вы уверены, что правильно ввели данные?"};
+        << "21 год" << u"-17 лет"_s
+        << QStringList{u"Нет описания."_s, u"Вы уверены, что правильно ввели данные?"_s};
 }
 
 void TestForm1::calculation() {
@@ -286,7 +288,7 @@ void TestForm1::calculation() {
                 result->Text1()->toPlainText()};
     };
     form_->Command1_Click();
-    QCOMPARE(prompter_->modalWindows, QStringList{"ResultForm"});
+    QCOMPARE(prompter_->modalWindows, QStringList{u"ResultForm"_s});
     QCOMPARE(seen.calendar, calendar);
     QCOMPARE(seen.due, due);
     QCOMPARE(seen.biological, biological);
@@ -366,7 +368,7 @@ void TestForm1::calculateByKeyboard() {
             biological = result->Label3()->text();
     };
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(prompter_->modalWindows, calculates ? QStringList{"ResultForm"} : QStringList());
+    QCOMPARE(prompter_->modalWindows, calculates ? QStringList{u"ResultForm"_s} : QStringList());
     QCOMPARE(QApplication::focusWidget(), target);
     if (!calculates) return;
     // The same calculation as a click of the button.
@@ -376,19 +378,20 @@ void TestForm1::calculateByKeyboard() {
         clicked = qobject_cast<ui::ResultForm*>(&dialog)->Label3()->text();
     };
     Click("Command1");
-    QCOMPARE(prompter_->modalWindows, QStringList{"ResultForm"});
+    QCOMPARE(prompter_->modalWindows, QStringList{u"ResultForm"_s});
     QCOMPARE(biological, clicked);
 }
 
 void TestForm1::controlListOrder() {
-    QStringList expected{"Picture1", "Combo2",  "Command1", "Command2",
-                         "Command3", "Label11", "Frame1",   "Combo1"};
+    QStringList expected{u"Picture1"_s, u"Combo2"_s,  u"Command1"_s, u"Command2"_s,
+                         u"Command3"_s, u"Label11"_s, u"Frame1"_s,   u"Combo1"_s};
     for (int i = 26; i >= 0; --i) expected << QStringLiteral("Check1(%1)").arg(i);
-    expected << QStringList{"Label10", "Frame3",  "Slider4", "Slider5",  "Slider6",    "Slider7",
-                            "Label5",  "Label15", "Label14", "Label9",   "Label8",     "Label7",
-                            "Label6",  "Label4",  "Frame2",  "Panel3d1", "Option1(1)", "Option1(0)",
-                            "Slider2", "Slider3", "Label1",  "Label13",  "Label12",    "Label3",
-                            "Label2",  "Mail(0)", "Image1",  "Label18"};
+    expected << QStringList{
+        u"Label10"_s, u"Frame3"_s,  u"Slider4"_s, u"Slider5"_s,  u"Slider6"_s,    u"Slider7"_s,
+        u"Label5"_s,  u"Label15"_s, u"Label14"_s, u"Label9"_s,   u"Label8"_s,     u"Label7"_s,
+        u"Label6"_s,  u"Label4"_s,  u"Frame2"_s,  u"Panel3d1"_s, u"Option1(1)"_s, u"Option1(0)"_s,
+        u"Slider2"_s, u"Slider3"_s, u"Label1"_s,  u"Label13"_s,  u"Label12"_s,    u"Label3"_s,
+        u"Label2"_s,  u"Mail(0)"_s, u"Image1"_s,  u"Label18"_s};
     QStringList got;
     QSet<QWidget*> distinct;
     for (std::size_t p = 0; p < ui::kForm1Controls.size(); ++p) {
@@ -418,18 +421,18 @@ void TestForm1::storedInputs() {
         QString control;
         InputKind kind;
     };
-    QList<Expected> expected{{"C7", "Combo1", InputKind::Combo}};
+    QList<Expected> expected{{u"C7"_s, u"Combo1"_s, InputKind::Combo}};
     for (int i = 26; i >= 0; --i)
         expected.append({QStringLiteral("C%1").arg(34 - i), QStringLiteral("Check1_%1").arg(i),
                          InputKind::Check});
-    expected.append({{"C37", "Slider4", InputKind::Slider},
-                     {"C38", "Slider5", InputKind::Slider},
-                     {"C39", "Slider6", InputKind::Slider},
-                     {"C40", "Slider7", InputKind::Slider},
-                     {"C51", "Option1_1", InputKind::Option},
-                     {"C52", "Option1_0", InputKind::Option},
-                     {"C53", "Slider2", InputKind::Slider},
-                     {"C54", "Slider3", InputKind::Slider}});
+    expected.append({{u"C37"_s, u"Slider4"_s, InputKind::Slider},
+                     {u"C38"_s, u"Slider5"_s, InputKind::Slider},
+                     {u"C39"_s, u"Slider6"_s, InputKind::Slider},
+                     {u"C40"_s, u"Slider7"_s, InputKind::Slider},
+                     {u"C51"_s, u"Option1_1"_s, InputKind::Option},
+                     {u"C52"_s, u"Option1_0"_s, InputKind::Option},
+                     {u"C53"_s, u"Slider2"_s, InputKind::Slider},
+                     {u"C54"_s, u"Slider3"_s, InputKind::Slider}});
     const QList<presets::StoredInput> inputs = form_->StoredInputs();
     QCOMPARE(inputs.size(), expected.size());
     for (qsizetype i = 0; i < inputs.size(); ++i) {
@@ -551,14 +554,10 @@ void TestForm1::focusOrder() {
     QCOMPARE(QApplication::focusWidget(), Get<QWidget>("Option1_0"));
 
     // Body mass is switched off for the start sex and takes no focus.
-    QStringList expected{"Slider2", "Slider4", "Slider5", "Slider6", "Slider7"};
+    QStringList expected{u"Slider2"_s, u"Slider4"_s, u"Slider5"_s, u"Slider6"_s, u"Slider7"_s};
     for (int i = 0; i < 27; ++i) expected << QStringLiteral("Check1_%1").arg(i);
-    expected << "Combo1"
-             << "Combo2"
-             << "Command3"
-             << "Command1"
-             << "Command2"
-             << "Option1_0";
+    expected << u"Combo1"_s << u"Combo2"_s << u"Command3"_s << u"Command1"_s << u"Command2"_s
+             << u"Option1_0"_s;
     QStringList got;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -640,7 +639,7 @@ void TestForm1::aboutLink() {
     };
     QTest::mousePress(link, Qt::LeftButton, {}, QPoint(40, 5));
     // Opened on the press, not the release.
-    QCOMPARE(prompter_->modalWindows, QStringList{"FormAbout"});
+    QCOMPARE(prompter_->modalWindows, QStringList{u"FormAbout"_s});
     QCOMPARE(colourWhileOpen, highlight);
     QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(40, 5));
     QCOMPARE(link->ForeColor(), ui::LinkLabel::kIdleColor);
@@ -663,7 +662,7 @@ void TestForm1::presetRoundTrip() {
     QVERIFY(save->EnabledCtrl());
     QVERIFY(!remove->EnabledCtrl());
     Click("Command2");
-    QCOMPARE(prompter_->informations, QStringList{"Установки 'Анна' сохранены."});
+    QCOMPARE(prompter_->informations, QStringList{u"Установки 'Анна' сохранены."_s});
 
     // A fresh start lists the preset and shows the design-time inputs.
     Restart();
@@ -724,7 +723,7 @@ void TestForm1::presetDelete() {
     prompter_->answerYes = answerYes;
     Click("Command3");
     QCOMPARE(prompter_->questions,
-             QStringList{"Вы действительно хотите удалить сохранение 'Иван'?"});
+             QStringList{u"Вы действительно хотите удалить сохранение 'Иван'?"_s});
     QCOMPARE(box->count(), answerYes ? 0 : 1);
     Restart();
     QCOMPARE(Get<ui::PresetBox>("Combo2")->count(), answerYes ? 0 : 1);
@@ -735,7 +734,7 @@ void TestForm1::layoutFits() {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     ui::testing::SaveShot(*form_, QStringLiteral("form1"));
     // The link's text is right-aligned and leaves the icon its place.
-    const QStringList problems = ui::testing::LayoutProblems(form_.get(), {"Mail_0+Image1"});
+    const QStringList problems = ui::testing::LayoutProblems(form_.get(), {u"Mail_0+Image1"_s});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
 }
 

@@ -5,6 +5,8 @@
 #include "preset_box.h"
 #include "typing.h"
 
+using namespace Qt::StringLiterals;
+
 using ui::PresetBox;
 
 class TestPresetBox : public QObject {
@@ -44,8 +46,8 @@ void TestPresetBox::addingManyAtOnceKeepsTextAndSelection_data() {
     QTest::addColumn<QString>("typed");
     QTest::newRow("into an empty list") << QStringList() << -1 << QString();
     QTest::newRow("into an empty list, a name typed") << QStringList() << -1 << "Вера";
-    QTest::newRow("after a selected entry") << QStringList{"a", "b"} << 1 << QString();
-    QTest::newRow("after entries, none selected") << QStringList{"a", "b"} << -1 << "Вера";
+    QTest::newRow("after a selected entry") << QStringList{u"a"_s, u"b"_s} << 1 << QString();
+    QTest::newRow("after entries, none selected") << QStringList{u"a"_s, u"b"_s} << -1 << u"Вера"_s;
 }
 
 void TestPresetBox::addingManyAtOnceKeepsTextAndSelection() {

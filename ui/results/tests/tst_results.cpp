@@ -43,6 +43,8 @@
 #include "twips.h"
 #include "window_test_support.h"
 
+using namespace Qt::StringLiterals;
+
 using ui::testing::FakeHistoryStore;
 
 Q_DECLARE_METATYPE(core::Assessment)
@@ -895,7 +897,7 @@ void TestResults::historyWindowListsNewestFirst() {
     QCOMPARE(grid->rowCount(), 3);
     for (int c = 0; c < 5; ++c) {
         QAccessibleTableCellInterface* cell = grid->cellAt(1, c)->tableCellInterface();
-        QCOMPARE(grid->cellAt(1, c)->text(QAccessible::Name), header[c] + ": " + rows[1][c]);
+        QCOMPARE(grid->cellAt(1, c)->text(QAccessible::Name), header[c] + u": "_s + rows[1][c]);
         // The toolkit makes the header cells afresh for each asker and leaves them to it.
         const QList<QAccessibleInterface*> headers = cell->columnHeaderCells();
         const auto release = qScopeGuard([&headers] {

@@ -56,7 +56,8 @@ bool IsPrivateDirectory(const QByteArray& path) {
 // The socket path has to fit into a socket address; a directory too deep for it is no use.
 bool SocketPathFits(const QString& directory) {
     const qsizetype length =
-        QFile::encodeName(directory + QLatin1Char('/') + LocalSocketGuard::kDefaultName + ".socket")
+        QFile::encodeName(directory + QLatin1Char('/') + LocalSocketGuard::kDefaultName +
+                          QLatin1String(".socket"))
             .size();
     return length < static_cast<qsizetype>(sizeof(sockaddr_un::sun_path));
 }
@@ -139,11 +140,11 @@ LocalSocketGuard::LocalSocketGuard(QString directory, QString name, QObject* par
 LocalSocketGuard::~LocalSocketGuard() = default;
 
 QString LocalSocketGuard::LockPath() const {
-    return directory_ + QLatin1Char('/') + name_ + ".lock";
+    return directory_ + QLatin1Char('/') + name_ + QLatin1String(".lock");
 }
 
 QString LocalSocketGuard::SocketPath() const {
-    return directory_ + QLatin1Char('/') + name_ + ".socket";
+    return directory_ + QLatin1Char('/') + name_ + QLatin1String(".socket");
 }
 
 QByteArray LocalSocketGuard::EncodeRequest(const ActivationTokens& tokens) {

@@ -19,6 +19,8 @@
 #include "module1.h"
 #include "single_instance.h"
 
+using namespace Qt::StringLiterals;
+
 using ui::ActivationTokens;
 using ui::SingleInstance;
 
@@ -223,8 +225,8 @@ private:
     QByteArray said_;
 };
 
-bool HaveDbusDaemon() { return !QStandardPaths::findExecutable("dbus-daemon").isEmpty(); }
-bool HaveDbusMonitor() { return !QStandardPaths::findExecutable("dbus-monitor").isEmpty(); }
+bool HaveDbusDaemon() { return !QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty(); }
+bool HaveDbusMonitor() { return !QStandardPaths::findExecutable(u"dbus-monitor"_s).isEmpty(); }
 
 QDBusMessage Call(QDBusConnection& connection, const QString& method, const QVariantList& args) {
     QDBusMessage call = QDBusMessage::createMethodCall(kName, kPath, kInterface, method);
@@ -719,7 +721,7 @@ void TestSingleInstance::withoutBusTheLocalGuardTakesOver() {
     QVERIFY(second.process().waitForFinished(5000));
     QCOMPARE(second.Said(), QByteArray());
     QCOMPARE(first.Said(), QByteArray());
-    QVERIFY(QFileInfo(runtime->path() + "/" + kName + ".socket").exists());
+    QVERIFY(QFileInfo(runtime->path() + u"/"_s + kName + u".socket"_s).exists());
 }
 
 void TestSingleInstance::withoutBusOrModuleTheStartGoesOn() {
@@ -751,7 +753,7 @@ void TestSingleInstance::withoutBusOrModuleTheStartGoesOn() {
     Probe third(options);
     QCOMPARE(third.NextLine(), QByteArray("unguarded local"));
     QTRY_VERIFY(third.Said().contains("могут изменить другие пользователи"));
-    QVERIFY(!QFileInfo::exists(runtime->path() + "/" + kName + ".socket"));
+    QVERIFY(!QFileInfo::exists(runtime->path() + u"/"_s + kName + u".socket"_s));
 
     // The same file closed to others is the guard again.
     QVERIFY(QFile::setPermissions(options.module,

@@ -26,6 +26,8 @@
 
 #include "local_socket_guard.h"
 
+using namespace Qt::StringLiterals;
+
 using ui::ActivationTokens;
 using ui::LocalSocketGuard;
 
@@ -110,8 +112,8 @@ void SendRaw(const QString& socketPath, const QByteArray& bytes) {
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
 }
 
-QString SocketOf(const QTemporaryDir& dir) { return dir.path() + "/" + kName + ".socket"; }
-QString LockOf(const QTemporaryDir& dir) { return dir.path() + "/" + kName + ".lock"; }
+QString SocketOf(const QTemporaryDir& dir) { return dir.path() + u"/"_s + kName + u".socket"_s; }
+QString LockOf(const QTemporaryDir& dir) { return dir.path() + u"/"_s + kName + u".lock"_s; }
 
 // A process id that was just in use and is free now.
 qint64 DeadPid() {
@@ -430,7 +432,7 @@ void TestLocalSocketGuard::unusableDirectoryRunsUnguarded() {
     LocalSocketGuard none(QString(), kName);
     QCOMPARE(none.Start(), LocalSocketGuard::Role::Unguarded);
     QVERIFY(!none.Reason().isEmpty());
-    LocalSocketGuard missing(dir.path() + "/does-not-exist", kName);
+    LocalSocketGuard missing(dir.path() + u"/does-not-exist"_s, kName);
     QCOMPARE(missing.Start(100), LocalSocketGuard::Role::Unguarded);
     QVERIFY(!missing.Reason().isEmpty());
 }
@@ -589,9 +591,9 @@ void TestLocalSocketGuard::defaultDirectory() {
         qputenv("XDG_CACHE_HOME", oldCache);
     });
 
-    const QString runtime = scratch.path() + "/runtime";
-    const QString tmp = scratch.path() + "/tmp";
-    const QString cache = scratch.path() + "/cache";
+    const QString runtime = scratch.path() + u"/runtime"_s;
+    const QString tmp = scratch.path() + u"/tmp"_s;
+    const QString cache = scratch.path() + u"/cache"_s;
     QVERIFY(QDir().mkpath(tmp));
     const QString fallback = tmp + QStringLiteral("/lumetra-%1").arg(::geteuid());
     if (runtimeMode >= 0) {
@@ -603,7 +605,7 @@ void TestLocalSocketGuard::defaultDirectory() {
         qunsetenv("XDG_RUNTIME_DIR");
     }
     if (fallbackMode >= 0) {
-        const QString real = fallbackIsLink ? scratch.path() + "/elsewhere" : fallback;
+        const QString real = fallbackIsLink ? scratch.path() + u"/elsewhere"_s : fallback;
         QVERIFY(QDir().mkpath(real));
         QCOMPARE(::chmod(QFile::encodeName(real).constData(), static_cast<mode_t>(fallbackMode)),
                  0);
@@ -618,10 +620,10 @@ void TestLocalSocketGuard::defaultDirectory() {
 
     const QString got = LocalSocketGuard::DefaultDirectory();
     QString want;
-    if (expected == "runtime") want = runtime;
-    if (expected == "fallback") want = fallback;
-    if (expected == "cache") {
-        QVERIFY2(got.startsWith(cache + "/org.quelvo.Lumetra/runtime-"), qPrintable(got));
+    if (expected == u"runtime"_s) want = runtime;
+    if (expected == u"fallback"_s) want = fallback;
+    if (expected == u"cache"_s) {
+        QVERIFY2(got.startsWith(cache + u"/org.quelvo.Lumetra/runtime-"_s), qPrintable(got));
         want = got;
     }
     QCOMPARE(got, want);
