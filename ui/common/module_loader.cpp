@@ -30,8 +30,8 @@ struct QtNoteHeader {
     quint8 version, qtMajor, qtMinor, requirements;
 };
 
-// The kernel's name for the program's file, every link resolved; the walk to a module then
-// judges each of its folders too, as it passes through them.
+// The kernel's name for the program's file: from "/", with no link in it, so that ".." after
+// its folder is the folder above it, whatever the program was started as.
 QString ProgramFolder() {
     char exe[4096];
     const ssize_t got = ::readlink("/proc/self/exe", exe, sizeof exe);
