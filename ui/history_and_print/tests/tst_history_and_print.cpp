@@ -269,8 +269,9 @@ void TestHistoryAndPrint::modulesThatAreRefused_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("no such file") << "missing" << kMissing;
     QTest::newRow("a folder") << "folder"
-                              << QStringLiteral("модуль печати и истории поврежден: это не "
-                                                "обычный файл");
+                              << QStringLiteral(
+                                     "модуль печати и истории поврежден: это не "
+                                     "обычный файл");
     QTest::newRow("not a library") << "text" << QStringLiteral("модуль печати и истории поврежден");
     QTest::newRow("a plugin of another kind")
         << "qt plugin" << QStringLiteral("модуль печати и истории от другой версии программы");
@@ -282,8 +283,9 @@ void TestHistoryAndPrint::modulesThatAreRefused_data() {
     QTest::newRow("writable by its group") << "group-writable" << unsafe;
     QTest::newRow("in a folder everyone writes to")
         << "open folder"
-        << QStringLiteral("модуль печати и истории не загружен: путь к нему могут изменить "
-                          "другие пользователи («%1»)");
+        << QStringLiteral(
+               "модуль печати и истории не загружен: путь к нему могут изменить "
+               "другие пользователи («%1»)");
     QTest::newRow("owned by another user") << "other owner" << unsafe;
     QTest::newRow("linked from a safe place") << "link" << QString();
 }
