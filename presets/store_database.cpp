@@ -227,6 +227,19 @@ void StoreDatabase::Attach(bool atStart, bool forWriting) {
     CloseConnection();
     Locate();
     state_ = State::Missing;
+    // A folder another user could change is theirs to empty or to plant links in: nothing of
+    // the user's is read from it or written there.
+    if (const QString open = OthersCanChangeFolder(dir_); !open.isEmpty()) {
+        state_ = State::Refused;
+        CloseConnection();
+        const QString notice = QStringLiteral(
+                                   "Папка сохранений «%1» не используется: «%2» могут "
+                                   "изменить другие пользователи. Сохранения не "
+                                   "показаны, и новые сохранить не получится.")
+                                   .arg(Shown(dir_), Shown(open));
+        if (!notices_.contains(notice)) notices_.append(notice);
+        return;
+    }
     const StorePath at = InspectStorePath(path_);
     if (at.kind == StorePath::Kind::Refused) return Refuse(path_);
     if (at.kind == StorePath::Kind::Missing) return;

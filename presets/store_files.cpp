@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "trusted_path.h"
+
 namespace presets {
 
 namespace {
@@ -70,6 +72,14 @@ QString ResolvedDirectory(const QString& dir) {
     const QString real = QFile::decodeName(resolved);
     ::free(resolved);
     return real;
+}
+
+QString OthersCanChangeFolder(const QString& dir) {
+    const fs::Verdict verdict = fs::OpenTrustedFolder(
+        Native(QDir::cleanPath(QFileInfo(dir).absoluteFilePath())).toStdString(),
+        fs::Truster::Me());
+    if (verdict.trust != fs::Trust::OthersCanChange) return {};
+    return QFile::decodeName(QByteArray::fromStdString(verdict.where));
 }
 
 bool Exists(const QString& path) {

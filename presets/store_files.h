@@ -26,6 +26,12 @@ StorePath InspectStorePath(const QString& path);
 // target. The path unchanged while it does not exist yet.
 QString ResolvedDirectory(const QString& dir);
 
+// What on the way from "/" to the folder dir (links followed as the system does) another user
+// could change: a folder, or a link, in another user's hands or writable by others without
+// being sticky. Empty when nothing is, also when the folder does not exist yet (it will be
+// made private).
+QString OthersCanChangeFolder(const QString& dir);
+
 // Whether anything at all stands at path (a file, a link, even a dangling one, a FIFO …).
 bool Exists(const QString& path);
 

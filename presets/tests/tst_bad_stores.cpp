@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -178,6 +179,8 @@ private slots:
     void linkedFoldersReachTheStore_data();
     void linkedFoldersReachTheStore();
     void copiesStartedBeforeTheFileShareIt();
+    void foldersOthersCanChangeHoldNoStore_data();
+    void foldersOthersCanChangeHoldNoStore();
 };
 
 void TestBadStores::damagedDatabaseIsSetAsideOnce_data() {
@@ -937,6 +940,72 @@ void TestBadStores::linkedFoldersReachTheStore() {
     QVERIFY(again.Entries().contains(QStringLiteral("Новый")));
     QCOMPARE(ModeOf(realFile), atFile == u"own" ? 0640u : 0600u);
     if (atFile == u"own") QVERIFY(QFileInfo(storeName).isSymLink());
+}
+
+void TestBadStores::foldersOthersCanChangeHoldNoStore_data() {
+    QTest::addColumn<QString>("through");  // what leads to the store's folder
+    QTest::addColumn<int>("mode");         // of the folder above the store's
+    QTest::addColumn<bool>("othersOwnIt");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("link into a folder anyone may write") << "link" << 0777 << false << true;
+    QTest::newRow("link into a folder its group may write") << "link" << 0775 << false << true;
+    QTest::newRow("link into a sticky folder anyone may write")
+        << "link" << 01777 << false << false;
+    QTest::newRow("link into another user's folder") << "link" << 0755 << true << true;
+    QTest::newRow("home inside a folder its group may write") << "home" << 0770 << false << true;
+    QTest::newRow("home inside a sticky folder") << "home" << 01777 << false << false;
+}
+
+// The store's folder is judged from "/" down, links followed: a folder another user may change
+// would let them delete the store or plant a journal link, so nothing is read or made there.
+void TestBadStores::foldersOthersCanChangeHoldNoStore() {
+    QFETCH(QString, through);
+    QFETCH(int, mode);
+    QFETCH(bool, othersOwnIt);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString open = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(open));
+    QString configDir;
+    if (through == u"link") {
+        QVERIFY(QDir().mkpath(open + QStringLiteral("/presets")));
+        configDir = dir.filePath(QStringLiteral("home/.config"));
+        QVERIFY(QDir().mkpath(configDir));
+        QCOMPARE(::symlink(QFile::encodeName(open + QStringLiteral("/presets")).constData(),
+                           QFile::encodeName(AppDir(configDir)).constData()),
+                 0);
+    } else {
+        configDir = open + QStringLiteral("/home/.config");
+        QVERIFY(QDir().mkpath(configDir));
+    }
+    QCOMPARE(::chmod(QFile::encodeName(open).constData(), mode_t(mode)), 0);
+    if (othersOwnIt) {
+        if (::geteuid() != 0) QSKIP("needs root to give a folder to another user");
+        QCOMPARE(::chown(QFile::encodeName(open).constData(), 65534, 65534), 0);  // nobody
+    }
+    const auto listing = [&open] {
+        QStringList all;
+        QDirIterator it(open, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) all << it.next();
+        return all;
+    };
+    const QStringList before = listing();
+    Run run(configDir);
+    run.Type(QStringLiteral("Новый"));
+    run.form.Command2_Click();
+    if (!refused) {
+        QCOMPARE(run.form.errors, QStringList());
+        QCOMPARE(run.store.Notices(kSettingsAppName), QStringList());
+        return;
+    }
+    const QStringList notices = run.store.Notices(kSettingsAppName);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].contains(QStringLiteral("могут изменить другие пользователи")),
+             qPrintable(notices[0]));
+    QVERIFY(notices[0].contains(QFileInfo(open).canonicalFilePath()));
+    QCOMPARE(run.form.errors, QStringList{SaveFailed(QStringLiteral("Новый"))});
+    QCOMPARE(listing(), before);
 }
 
 // Two copies started before the store file existed: the second to write takes up the file the

@@ -2,34 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QPluginLoader>
 
 #include "history_and_print.h"
 #include "lumetra_config.h"
-#include "module_file.h"
+#include "module_loader.h"
 #include "prompter.h"
 
 namespace ui {
-
-namespace {
-
-QString UnsafeToLoad(const QString& path) {
-    switch (CheckModuleFile(path)) {
-        case ModuleFile::Fine:
-            return {};
-        case ModuleFile::Missing:
-            return QStringLiteral("не установлен модуль печати и истории");
-        case ModuleFile::NotAFile:
-            return QStringLiteral("модуль печати и истории поврежден");
-        case ModuleFile::OthersCanChange:
-            return QStringLiteral(
-                "файл модуля печати и истории могут изменить другие пользователи");
-    }
-    return {};
-}
-
-}  // namespace
 
 HistoryAndPrintModule::HistoryAndPrintModule(QString path)
     : HistoryAndPrintModule(std::move(path), false) {}
@@ -39,6 +19,8 @@ HistoryAndPrintModule::HistoryAndPrintModule(QString path, bool linkedInFirst)
 
 // The library stays loaded to the end: windows and objects made by it may outlive any use.
 HistoryAndPrintModule::~HistoryAndPrintModule() = default;
+
+QString HistoryAndPrintModule::Title() { return QStringLiteral("печати и истории"); }
 
 HistoryAndPrintModule& HistoryAndPrintModule::Program() {
     static HistoryAndPrintModule module(QString(), true);
@@ -63,31 +45,9 @@ HistoryAndPrint* HistoryAndPrintModule::Load() {
         for (QObject* linked : QPluginLoader::staticInstances())
             if (auto* features = qobject_cast<HistoryAndPrint*>(linked)) return features;
     }
-    const QString path = Path();
-    failure_ = UnsafeToLoad(path);
-    if (!failure_.isEmpty()) return nullptr;
-    loader_ = std::make_unique<QPluginLoader>(path);
-    // The metadata is read without running any of the file's code: a module of another
-    // version may not fit this program's types, and is not loaded at all.
-    const QJsonObject meta = loader_->metaData();
-    if (meta.isEmpty()) {
-        failure_ = QStringLiteral("модуль печати и истории поврежден");
-        return nullptr;
-    }
-    if (meta.value(QLatin1String("IID")).toString() !=
-            QLatin1String(LUMETRA_HISTORY_AND_PRINT_IID) ||
-        meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("version")) !=
-            QLatin1String(LUMETRA_VERSION)) {
-        failure_ = QStringLiteral("модуль печати и истории от другой версии программы");
-        return nullptr;
-    }
-    auto* features = qobject_cast<HistoryAndPrint*>(loader_->instance());
-    if (!features) {
-        failure_ = QStringLiteral(
-            "модуль печати и истории не загружается: он поврежден или не "
-            "подходит к библиотекам системы");
-        loader_->unload();
-    }
+    ModuleFailure why;
+    auto* features = LoadModule<HistoryAndPrint>(Path(), Title(), &why);
+    failure_ = why.Reason();
     return features;
 }
 
@@ -107,7 +67,8 @@ QString HistoryAndPrintModule::KnownFailure() const {
         for (QObject* linked : QPluginLoader::staticInstances())
             if (qobject_cast<HistoryAndPrint*>(linked)) return {};
     }
-    if (!QFileInfo::exists(Path())) return QStringLiteral("не установлен модуль печати и истории");
+    if (!QFileInfo::exists(Path()))
+        return ModuleFailure{ModuleFailure::Fault::Missing, Title(), Path(), {}, 0, {}}.Reason();
     return {};
 }
 

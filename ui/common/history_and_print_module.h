@@ -3,7 +3,6 @@
 #include <QString>
 #include <memory>
 
-class QPluginLoader;
 class QWidget;
 
 namespace ui {
@@ -45,11 +44,11 @@ public:
 private:
     HistoryAndPrintModule(QString path, bool linkedInFirst);
     HistoryAndPrint* Load();
+    static QString Title();
 
     QString path_;
     bool linkedInFirst_ = false;
     bool tried_ = false;
-    std::unique_ptr<QPluginLoader> loader_;
     HistoryAndPrint* features_ = nullptr;
     QString failure_;
 };

@@ -4,6 +4,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
@@ -13,10 +15,16 @@ namespace ui {
 namespace {
 
 // The address's length, 0 when the name does not fit.
-socklen_t MarkAddress(const QString& name, sockaddr_un* address) {
+socklen_t MarkAddress(const QString& name, const QString& folder, sockaddr_un* address) {
+    if (folder.isEmpty()) return 0;
+    // The folder by its digest: any length of path fits.
+    const QByteArray where =
+        QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
     const QByteArray path = QByteArrayLiteral("lumetra/") +
-                            QByteArray::number(static_cast<qulonglong>(::geteuid())) + '/' +
-                            name.toUtf8() + QByteArrayLiteral(".bus");
+                            QByteArray::number(static_cast<qulonglong>(::geteuid())) + '/' + where +
+                            '/' + name.toUtf8() + QByteArrayLiteral(".bus");
     std::memset(address, 0, sizeof(*address));
     address->sun_family = AF_UNIX;
     // sun_path[0] stays 0: the abstract namespace, no file.
@@ -29,10 +37,10 @@ socklen_t MarkAddress(const QString& name, sockaddr_un* address) {
 
 BusCopyMark::~BusCopyMark() { Drop(); }
 
-bool BusCopyMark::Hold(const QString& name) {
+bool BusCopyMark::Hold(const QString& name, const QString& folder) {
     Drop();
     sockaddr_un address{};
-    const socklen_t length = MarkAddress(name, &address);
+    const socklen_t length = MarkAddress(name, folder, &address);
     if (length == 0) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
@@ -58,9 +66,9 @@ void BusCopyMark::Drop() {
     fd_ = -1;
 }
 
-bool BusCopyMark::HeldByAnother(const QString& name) {
+bool BusCopyMark::HeldByAnother(const QString& name, const QString& folder) {
     sockaddr_un address{};
-    const socklen_t length = MarkAddress(name, &address);
+    const socklen_t length = MarkAddress(name, folder, &address);
     if (length == 0) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;

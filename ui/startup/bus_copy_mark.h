@@ -7,7 +7,9 @@ class QSocketNotifier;
 namespace ui {
 
 // A mark that a copy holding the name on the session bus runs: a listening socket in the
-// abstract namespace, named for the user and the name. A start that cannot reach that bus (it
+// abstract namespace, named for the user, the name and the local guard's folder (so copies
+// that would not meet in the local guard, tests with folders of their own among them, do
+// not meet here either). A start that cannot reach that bus (it
 // does not answer, or this start has none) finds it and opens no second window. Nothing is
 // written anywhere, and it goes with the process however that ends; a mark of another user's
 // under the same name is told apart by the credentials of the socket.
@@ -19,12 +21,12 @@ public:
     ~BusCopyMark();
 
     // False when the socket could not be made or the address is taken.
-    bool Hold(const QString& name);
+    bool Hold(const QString& name, const QString& folder);
     void Drop();
     bool Held() const { return fd_ >= 0; }
 
     // Whether a process of this user's other than this one holds the mark of that name now.
-    static bool HeldByAnother(const QString& name);
+    static bool HeldByAnother(const QString& name, const QString& folder);
 
 private:
     int fd_ = -1;

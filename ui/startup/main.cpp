@@ -1,59 +1,14 @@
 #include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "command_line.h"
 #include "lumetra_config.h"
-#include "module_file.h"
+#include "module_loader.h"
 #include "program_identity.h"
 #include "standard_streams.h"
 #include "translations.h"
-
-namespace {
-
-using WindowsMain = int (*)(int, char**);
-using WindowsVersion = const char* (*)();
-
-// The windows are a module of their own (windows_entry.cpp), loaded only when the command line
-// did not end the start; nullptr, with the reason in Russian, when it cannot be.
-WindowsMain LoadWindows(const QString& path, QLibrary& windows, QString* why) {
-    const QString shown =
-        QStringLiteral("«") + QDir::toNativeSeparators(path) + QStringLiteral("»");
-    switch (ui::CheckModuleFile(path)) {
-        case ui::ModuleFile::Fine:
-            break;
-        case ui::ModuleFile::Missing:
-            *why = QStringLiteral("не найден файл окон программы ") + shown;
-            return nullptr;
-        case ui::ModuleFile::NotAFile:
-            *why = QStringLiteral("файл окон программы ") + shown + QStringLiteral(" поврежден");
-            return nullptr;
-        case ui::ModuleFile::OthersCanChange:
-            *why = QStringLiteral("файл окон программы ") + shown +
-                   QStringLiteral(" могут изменить другие пользователи, он не загружен");
-            return nullptr;
-    }
-    const auto version =
-        reinterpret_cast<WindowsVersion>(windows.resolve("lumetra_windows_version"));
-    const auto entry = reinterpret_cast<WindowsMain>(windows.resolve("lumetra_windows_main"));
-    if (!version || !entry) {
-        *why =
-            QStringLiteral("файл окон программы ") + shown +
-            QStringLiteral(" не загружается: он поврежден или не подходит к библиотекам системы");
-        return nullptr;
-    }
-    if (std::strcmp(version(), LUMETRA_VERSION) != 0) {
-        *why = QStringLiteral("файл окон программы ") + shown +
-               QStringLiteral(" от другой версии программы");
-        return nullptr;
-    }
-    return entry;
-}
-
-}  // namespace
+#include "windows_module.h"
 
 int main(int argc, char* argv[]) {
     cli::OpenClosedStandardStreams();  // before anything can take descriptor 0, 1 or 2
@@ -74,15 +29,14 @@ int main(int argc, char* argv[]) {
     }
     if (handled) return *handled;
 
-    // The windows.
-    // The library stays loaded to the end of the program (QLibrary unloads only when asked).
-    QLibrary library(windowsFile);
-    QString why;
-    const WindowsMain windows = LoadWindows(windowsFile, library, &why);
+    // The windows, a module of their own (windows_entry.cpp).
+    ui::ModuleFailure why;
+    auto* windows =
+        ui::LoadModule<ui::WindowsModule>(windowsFile, QStringLiteral("окон программы"), &why);
     if (!windows) {
         std::fprintf(stderr, "lumetra: %s. Переустановите программу.\n",
-                     why.toLocal8Bit().constData());
+                     why.Message().toLocal8Bit().constData());
         return 1;
     }
-    return windows(argc, argv);
+    return windows->Run(argc, argv);
 }

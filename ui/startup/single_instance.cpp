@@ -9,15 +9,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QJsonObject>
-#include <QPluginLoader>
 #include <QStandardPaths>
 #include <optional>
 
 #include "bus_copy_mark.h"
 #include "local_guard.h"
 #include "lumetra_config.h"
-#include "module_file.h"
+#include "module_loader.h"
 #include "session_bus.h"
 
 namespace ui {
@@ -200,7 +198,7 @@ int SingleInstance::LocalWaitMs(int timeoutMs) const {
     return qMin(timeoutMs, qMax(kLeastMs, left));
 }
 
-bool SingleInstance::LocalLockExists(const QString& name) {
+QString SingleInstance::GuardFolder(const QString& name) {
     // The folder LocalSocketGuard::DefaultDirectory would choose: the first of its folders that
     // is this user's and closed to others (the others a start here would not look into).
     const auto isPrivate = [](const QString& path) {
@@ -219,20 +217,24 @@ bool SingleInstance::LocalLockExists(const QString& name) {
             base.entryList({QStringLiteral("runtime-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& host : hosts) folders << base.filePath(host);
     }
-    for (const QString& folder : std::as_const(folders)) {
-        if (!isPrivate(folder)) continue;
-        struct stat st {};
-        const QString lock = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
-        return ::lstat(QFile::encodeName(lock).constData(), &st) == 0;
-    }
-    return false;
+    for (const QString& folder : std::as_const(folders))
+        if (isPrivate(folder)) return folder;
+    return {};
+}
+
+bool SingleInstance::LocalLockExists(const QString& name) {
+    const QString folder = GuardFolder(name);
+    if (folder.isEmpty()) return false;
+    struct stat st {};
+    const QString lock = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+    return ::lstat(QFile::encodeName(lock).constData(), &st) == 0;
 }
 
 SingleInstance::Role SingleInstance::StartBesideTheBus(int timeoutMs,
                                                        const ActivationTokens& tokens) {
     const Role role = StartLocally(timeoutMs, tokens);
     if (role != Role::Primary && role != Role::Unguarded) return role;
-    if (mark_.Held() || !BusCopyMark::HeldByAnother(name_)) return role;
+    if (mark_.Held() || !BusCopyMark::HeldByAnother(name_, GuardFolder(name_))) return role;
     // A copy holds the name on a bus this start cannot reach: it cannot be brought up from
     // here, and a second window is no way out.
     localGuard_.reset();
@@ -335,7 +337,7 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
                 LocalLockExists(name_) ? HoldLocally(timeoutMs, tokens) : Role::Primary;
             if (role == Role::Primary) {
                 // Found by a start that cannot reach this bus, too.
-                mark_.Hold(name_);
+                mark_.Hold(name_, GuardFolder(name_));
                 bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                              QStringLiteral("org.freedesktop.DBus.Local"),
                              QStringLiteral("Disconnected"), this, SLOT(OnBusGone()));
@@ -406,33 +408,10 @@ SingleInstance::Role SingleInstance::StartOnBus(int timeoutMs, const ActivationT
 }
 
 QString SingleInstance::LoadLocalGuard() {
-    const QString module = localGuardModule_;
-    const auto refused = [&module](const QString& because) {
-        return QStringLiteral("не загружается модуль %1: %2").arg(module, because);
-    };
-    // The module runs with all the user's rights: loaded only from a file no one else can
-    // change, and only when it was built for this version (read before any of its code runs).
-    switch (CheckModuleFile(module)) {
-        case ModuleFile::Fine:
-            break;
-        case ModuleFile::Missing:
-            return QStringLiteral("нет модуля %1").arg(module);
-        case ModuleFile::NotAFile:
-            return refused(QStringLiteral("это не файл"));
-        case ModuleFile::OthersCanChange:
-            return refused(QStringLiteral("его могут изменить другие пользователи"));
-    }
-    loader_ = std::make_unique<QPluginLoader>(module);
-    const QJsonObject meta = loader_->metaData();
-    if (meta.isEmpty() ||
-        meta.value(QLatin1String("IID")).toString() != QLatin1String(LUMETRA_LOCAL_GUARD_IID))
-        return refused(QStringLiteral("он поврежден"));
-    if (meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("version")) !=
-        QLatin1String(LUMETRA_VERSION))
-        return refused(QStringLiteral("он от другой версии программы"));
-    factory_ = qobject_cast<LocalGuardFactory*>(loader_->instance());
-    if (!factory_) return refused(QStringLiteral("он не подходит к библиотекам системы"));
-    return {};
+    ModuleFailure why;
+    factory_ = LoadModule<LocalGuardFactory>(localGuardModule_,
+                                             QStringLiteral("защиты от второго запуска"), &why);
+    return factory_ ? QString() : why.Message();
 }
 
 SingleInstance::Role SingleInstance::StartLocally(int timeoutMs, const ActivationTokens& tokens) {

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPluginLoader>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -74,6 +73,8 @@ public:
 
     // Whether the local guard may hold a copy: a lock of it in one of the folders it uses.
     static bool LocalLockExists(const QString& name);
+    // The folder the local guard keeps its lock and socket in; empty when there is none.
+    static QString GuardFolder(const QString& name);
 
 signals:
     // A later start asked this copy to come to the front.
@@ -113,8 +114,7 @@ private:
     bool named_ = false;  // holds the name
     bool released_ = false;
     ApplicationService* service_ = nullptr;
-    std::unique_ptr<QPluginLoader> loader_;  // stays loaded: the guard's code is in it
-    LocalGuardFactory* factory_ = nullptr;
+    LocalGuardFactory* factory_ = nullptr;  // its module stays loaded: the guard's code is in it
     std::unique_ptr<LocalGuard> localGuard_;
     BusCopyMark mark_;  // while this copy holds the name
 };

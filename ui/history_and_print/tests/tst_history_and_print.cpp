@@ -275,7 +275,10 @@ void TestHistoryAndPrint::modulesThatAreRefused_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
     QTest::newRow("no such file") << "missing" << kMissing;
-    QTest::newRow("a folder") << "folder" << QStringLiteral("модуль печати и истории поврежден");
+    QTest::newRow("a folder") << "folder"
+                              << QStringLiteral(
+                                     "модуль печати и истории поврежден: это не "
+                                     "обычный файл");
     QTest::newRow("not a library") << "text" << QStringLiteral("модуль печати и истории поврежден");
     QTest::newRow("a plugin of another kind")
         << "qt plugin" << QStringLiteral("модуль печати и истории от другой версии программы");
@@ -284,7 +287,12 @@ void TestHistoryAndPrint::modulesThatAreRefused_data() {
     const QString unsafe =
         QStringLiteral("файл модуля печати и истории могут изменить другие пользователи");
     QTest::newRow("writable by everyone") << "world-writable" << unsafe;
-    QTest::newRow("in a folder everyone writes to") << "open folder" << unsafe;
+    QTest::newRow("writable by its group") << "group-writable" << unsafe;
+    QTest::newRow("in a folder everyone writes to")
+        << "open folder"
+        << QStringLiteral(
+               "модуль печати и истории не загружен: путь к нему могут изменить "
+               "другие пользователи («%1»)");
     QTest::newRow("owned by another user") << "other owner" << unsafe;
     QTest::newRow("linked from a safe place") << "link" << QString();
 }
@@ -323,12 +331,16 @@ void TestHistoryAndPrint::modulesThatAreRefused() {
     } else if (kind == u"world-writable"_s) {
         QVERIFY(write(path, bytes));
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    } else if (kind == u"group-writable"_s) {
+        QVERIFY(write(path, bytes));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0664), 0);
     } else if (kind == u"open folder"_s) {
         const QString open = dir.filePath(QStringLiteral("open"));
         QVERIFY(QDir().mkdir(open));
         QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
         path = open + QStringLiteral("/module.so");
         QVERIFY(write(path, bytes));
+        reason = reason.arg(QFileInfo(open).canonicalFilePath());
     } else if (kind == u"other owner"_s) {
         if (::geteuid() != 0) QSKIP("needs root to give a file to another user");
         QVERIFY(write(path, bytes));
@@ -435,13 +447,15 @@ void TestHistoryAndPrint::aModuleThatFailsIsTriedOnce() {
     menu.ShowHistory();
     QCOMPARE(prompter.errors.size(), 1);
     QVERIFY2(prompter.errors[0].startsWith(QStringLiteral(
-                 "Печать и история результатов недоступны: модуль печати и истории поврежден.")),
+                 "Печать и история результатов недоступны: модуль печати и истории поврежден: "
+                 "файл записан не полностью.")),
              qPrintable(prompter.errors[0]));
     QVERIFY(prompter.errors[0].contains(path));
     QCOMPARE(prompter.textAsked, 0);
     QVERIFY(prompter.modalWindows.isEmpty());
     // From then on the items say so, and are not tried again.
-    const QString reason = QStringLiteral("модуль печати и истории поврежден");
+    const QString reason =
+        QStringLiteral("модуль печати и истории поврежден: файл записан не полностью");
     QCOMPARE(menu.PrintAction()->text(),
              ui::HistoryAndPrintModule::UnavailableCaption(QStringLiteral("Печать…"), reason));
     QVERIFY(!menu.PrintAction()->isEnabled());

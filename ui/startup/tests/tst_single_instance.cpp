@@ -848,7 +848,7 @@ void TestSingleInstance::withoutBusOrModuleTheStartGoesOn() {
     bogus.close();
     Probe second(options);
     QCOMPARE(second.NextLine(), QByteArray("unguarded local"));
-    QTRY_VERIFY(second.Said().contains("не загружается"));
+    QTRY_VERIFY(second.Said().contains("поврежден"));
 
     // The real module, but in a file anyone may change: its code would run as this user.
     QVERIFY(bogus.remove());
