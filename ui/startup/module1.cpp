@@ -105,6 +105,20 @@ int RunProgram(int argc, char* argv[]) {
     // daemon does not answer); that wait runs beside the reading of the fonts, which the single
     // instance does not need. A start that finds a running copy has set up its fonts for
     // nothing, which costs it 8 ms before it ends.
+    // Declared after the application and before everything else, so it runs once the window
+    // and the store are closed and before the toolkit's own clean-up, which would wait for a
+    // bus connection given up on (a start that ends at once included).
+    struct EndBeforeTheToolkit {
+        int status = 0;
+        EndBeforeTheToolkit() = default;
+        EndBeforeTheToolkit(const EndBeforeTheToolkit&) = delete;
+        EndBeforeTheToolkit& operator=(const EndBeforeTheToolkit&) = delete;
+        ~EndBeforeTheToolkit() {
+            if (!SessionBus::Abandoned()) return;
+            std::fflush(nullptr);
+            ::_exit(status);
+        }
+    } end;
     SingleInstance instance;
     ConfigureApplication(app);
     const SingleInstance::Role role = instance.Start(SingleInstance::kDefaultTimeoutMs, tokens);
@@ -112,8 +126,8 @@ int RunProgram(int argc, char* argv[]) {
     // ends without a window, or what is wrong with the bus.
     if (!instance.Reason().isEmpty())
         std::fprintf(stderr, "lumetra: %s\n", instance.Reason().toLocal8Bit().constData());
-    if (role == SingleInstance::Role::Secondary) return 0;
-    if (role == SingleInstance::Role::Unanswered) return kExitCopyNotAnswering;
+    if (role == SingleInstance::Role::Secondary) return end.status = 0;
+    if (role == SingleInstance::Role::Unanswered) return end.status = kExitCopyNotAnswering;
 
     // The window appears with the start values, nothing stored: the store is opened once it
     // is on the screen, and its preset list read, which is seen only when dropped down (a
@@ -135,20 +149,11 @@ int RunProgram(int argc, char* argv[]) {
         ReturnFreedMemory();
         for (const QString& notice : opened.database->Notices()) form.ShowError(notice);
     });
-    return app.exec();
+    return end.status = app.exec();
 }
 
 }  // namespace
 
-int Module1Main(int argc, char* argv[]) {
-    const int status = RunProgram(argc, argv);
-    // A bus connection given up on still waits inside Qt D-Bus, and Qt's clean-up at exit would
-    // wait for it too: everything of the program's own has been closed by now.
-    if (SessionBus::Abandoned()) {
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    return status;
-}
+int Module1Main(int argc, char* argv[]) { return RunProgram(argc, argv); }
 
 }  // namespace ui
