@@ -1,8 +1,8 @@
 // The local guard as a module the program loads only when there is no session bus.
-#include <QObject>
+#include "local_guard_plugin.h"
+
 #include <utility>
 
-#include "local_guard.h"
 #include "local_socket_guard.h"
 
 namespace ui {
@@ -28,17 +28,8 @@ private:
 
 }  // namespace
 
-class LocalGuardPlugin : public QObject, public LocalGuardFactory {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID LUMETRA_LOCAL_GUARD_IID FILE "local_guard.json")
-    Q_INTERFACES(ui::LocalGuardFactory)
-
-public:
-    std::unique_ptr<LocalGuard> Create(const QString& name) override {
-        return std::make_unique<SocketGuard>(name);
-    }
-};
+std::unique_ptr<LocalGuard> LocalGuardPlugin::Create(const QString& name) {
+    return std::make_unique<SocketGuard>(name);
+}
 
 }  // namespace ui
-
-#include "local_guard_plugin.moc"
