@@ -293,11 +293,11 @@ void StoreDatabase::Attach(bool atStart, bool forWriting) {
         if (!failure_) NoteUnwritable();
         return;
     }
-    state_ = State::Refused;
+    state_ = State::Unavailable;
     notices_.append(QStringLiteral("Файл сохранений «%1» сейчас недоступен: его занимает "
                                    "другая программа или его не удаётся прочитать. "
-                                   "Сохранения не показаны, и новые сохранить не "
-                                   "получится; запустите программу ещё раз позже.")
+                                   "Сохранения не показаны до следующего запуска программы; "
+                                   "новые можно будет сохранить, когда файл освободится.")
                         .arg(Shown(path_)));
 }
 
@@ -435,7 +435,19 @@ void StoreDatabase::EndOperation() {
     if (state_ == State::Ours || state_ == State::Newer) SetDamagedAside(false);
 }
 
+bool StoreDatabase::AttachAgain(bool forWriting) {
+    if (state_ != State::Unavailable) return true;
+    Attach(false, forWriting);
+    // Still held: said as the failure of this operation, and tried again at the next one.
+    if (state_ == State::Missing && failure_) {
+        state_ = State::Unavailable;
+        return false;
+    }
+    return true;
+}
+
 sql::Connection* StoreDatabase::Reader() {
+    if (!AttachAgain(false)) return nullptr;
     if (state_ == State::Missing && Exists(path_)) {
         // Made since by another copy, or by the user: taken up as at opening.
         Attach(false, false);
@@ -531,6 +543,7 @@ void StoreDatabase::DropCreated() {
 }
 
 sql::Connection* StoreDatabase::Writer() {
+    if (!AttachAgain(true)) return nullptr;
     if (state_ == State::Refused || state_ == State::Newer) {
         NoteUnwritable();
         return nullptr;

@@ -118,6 +118,9 @@ private:
         Ours,     // a store of this program
         Newer,    // a store of a newer version: only read
         Refused,  // nothing is to be read, created or written
+        // Held by another program (or unreadable) at start: reads give nothing and every read
+        // or write tries again, within its one wait, until the file is free.
+        Unavailable,
     };
     enum class Made { Created, Adopted, Failed };
 
@@ -125,9 +128,11 @@ private:
     // The paths, from the folder's real path.
     void Locate();
     // Looks at what stands at the path and opens it as what it is, or sets it aside; at start
-    // a file that cannot be read now is refused for the session, later it is only a failure.
+    // a file that cannot be read now is Unavailable, later it is only a failure.
     // forWriting: opened for writing if the file is ours and the user's to write.
     void Attach(bool atStart, bool forWriting);
+    // A store Unavailable since the start tried once more; false while it still is.
+    bool AttachAgain(bool forWriting);
     bool OpenConnection(bool writable);
     void CloseConnection();
     void Configure();

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
@@ -171,6 +172,7 @@ private slots:
     void failedSaveLosesNothing();
     void fullDiskLosesNothing();
     void lockedDatabaseFailsInTime();
+    void heldAtStartIsTakenUpOnceFree();
     void heldLockFailsInTime_data();
     void heldLockFailsInTime();
     void badStorePathsAreRefused_data();
@@ -622,6 +624,47 @@ void TestBadStores::lockedDatabaseFailsInTime() {
     sqlite3_close(other);
     ExpectTwoPresets(dir.path());
     QCOMPARE(QDir(AppDir(dir.path())).entryList(QDir::Files), StoreFiles());
+}
+
+// Held by another program when the store is first opened (at start, or by a save that comes
+// before the list is read): a save then says that the file is held, not that the disk may be
+// full, and once the other program lets go the same session saves, and nothing is lost.
+void TestBadStores::heldAtStartIsTakenUpOnceFree() {
+    QTemporaryDir dir;
+    MakeTwoPresets(dir.path());
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(DatabaseFile(dir.path())).constData(), &other),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto release = qScopeGuard([other] {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    SqliteStore store(dir.path(), StoreOptions{300});
+    FakeHost form(store);
+    form.LoadPresets();
+    QCOMPARE(form.box.ListCount(), 0);
+    QCOMPARE(store.Notices(kSettingsAppName).size(), 1);
+    QVERIFY(store.SetAsidePath(kSettingsAppName).isEmpty());
+
+    form.box.setText(QStringLiteral("Новый"));
+    QElapsedTimer timer;
+    timer.start();
+    form.Command2_Click();
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(form.errors, QStringList{SaveFailed(QStringLiteral("Новый"), kBusy)});
+
+    release.dismiss();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    form.errors.clear();
+    form.Command2_Click();
+    QCOMPARE(form.errors, QStringList());
+    QCOMPARE(form.information.size(), 1);
+
+    Run after(dir.path());
+    QCOMPARE(after.Entries(),
+             (QStringList{QStringLiteral("Анна"), QStringLiteral("b"), QStringLiteral("Новый")}));
 }
 
 void TestBadStores::heldLockFailsInTime_data() {
