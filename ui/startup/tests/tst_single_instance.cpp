@@ -759,16 +759,31 @@ void TestSingleInstance::anotherUserCannotTakeTheName() {
     QCOMPARE(bus.OwnerPid(kName), first.Pid());
 }
 
+// A bus open to every user, with a runtime folder for this user's starts and one for the other
+// user's, and the options that start each.
+struct OpenBusOfTwoUsers {
+    Bus bus{Bus::Kind::OpenToAll};
+    std::unique_ptr<QTemporaryDir> ours = RuntimeFolder();
+    std::unique_ptr<QTemporaryDir> theirs = RuntimeFolder(kOtherUser);
+    Probe::Options other = [this] {
+        Probe::Options o;
+        o.asOtherUser = true;
+        o.env = Probe::Environment(bus.address(), theirs->path());
+        return o;
+    }();
+    Probe::Options options = [this] {
+        Probe::Options o;
+        o.env = Probe::Environment(bus.address(), ours->path());
+        return o;
+    }();
+};
+
 void TestSingleInstance::anotherUserOnAnOpenBus() {
     if (::geteuid() != 0) QSKIP("a second local user needs root");
-    Bus bus(Bus::Kind::OpenToAll);
-    auto ours = RuntimeFolder();
-    auto theirs = RuntimeFolder(kOtherUser);
-    Probe::Options other;
-    other.asOtherUser = true;
-    other.env = Probe::Environment(bus.address(), theirs->path());
-    Probe::Options options;
-    options.env = Probe::Environment(bus.address(), ours->path());
+    OpenBusOfTwoUsers two;
+    Bus& bus = two.bus;
+    Probe::Options& other = two.other;
+    Probe::Options& options = two.options;
     {
         // The other user holds the name first: nothing of this user's is handed to them, and
         // this user's copies still keep to one (through the local guard), saying why.
@@ -1079,14 +1094,10 @@ void TestSingleInstance::copyOnABusOutOfReach() {
 
 void TestSingleInstance::nameLetGoByAnotherUser() {
     if (::geteuid() != 0) QSKIP("a second local user needs root");
-    Bus bus(Bus::Kind::OpenToAll);
-    auto ours = RuntimeFolder();
-    auto theirs = RuntimeFolder(kOtherUser);
-    Probe::Options other;
-    other.asOtherUser = true;
-    other.env = Probe::Environment(bus.address(), theirs->path());
-    Probe::Options options;
-    options.env = Probe::Environment(bus.address(), ours->path());
+    OpenBusOfTwoUsers two;
+    Bus& bus = two.bus;
+    Probe::Options& other = two.other;
+    Probe::Options& options = two.options;
 
     auto squatter = std::make_unique<Probe>(other);
     QCOMPARE(squatter->NextLine(), QByteArray("primary bus"));
