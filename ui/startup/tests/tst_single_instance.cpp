@@ -62,6 +62,23 @@ std::unique_ptr<QTemporaryDir> RuntimeFolder(uid_t owner = ::geteuid()) {
     return dir;
 }
 
+// The real program with this environment, ended (and its sanitizer reports kept) when the
+// test is done with it.
+struct RunningProgram {
+    explicit RunningProgram(const QProcessEnvironment& env) {
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PROGRAM_PATH), QStringList());
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram() {
+        process.kill();
+        process.waitForFinished();
+        CollectReports(process.readAllStandardError());
+    }
+    QProcess process;
+};
+
 // A dbus-daemon of the test's own. Its socket file is open to every user, so that only the
 // bus's own rules decide who may connect: a session bus lets in its user alone; the other kind
 // is opened to everyone, as a careless configuration would.
@@ -900,15 +917,9 @@ void TestSingleInstance::programSecondStartEndsQuietly() {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     const QString socket = runtime->path() + QStringLiteral("/org.quelvo.Lumetra.socket");
 
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(QStringLiteral(PROGRAM_PATH), QStringList());
+    RunningProgram program(env);
+    QProcess& first = program.process;
     QVERIFY(first.waitForStarted());
-    auto stopFirst = qScopeGuard([&] {
-        first.kill();
-        first.waitForFinished();
-        CollectReports(first.readAllStandardError());
-    });
     if (withBus) {
         QTRY_COMPARE_WITH_TIMEOUT(bus->OwnerPid(QStringLiteral("org.quelvo.Lumetra")),
                                   static_cast<uint>(first.processId()), 10000);
@@ -1202,15 +1213,9 @@ void TestSingleInstance::programWithABusThatDoesNotAnswer() {
 
     QElapsedTimer t;
     t.start();
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(QStringLiteral(PROGRAM_PATH), QStringList());
+    RunningProgram program(env);
+    QProcess& first = program.process;
     QVERIFY(first.waitForStarted());
-    auto stopFirst = qScopeGuard([&] {
-        first.kill();
-        first.waitForFinished();
-        CollectReports(first.readAllStandardError());
-    });
     // Its guard is up within the bound, and it says why it does without the bus.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), kStartBoundMs);
     QVERIFY2(t.elapsed() < kStartBoundMs,
